@@ -1,0 +1,51 @@
+#pragma once
+// The file system as the updaters see it: DOS-style names (either "\" or "/" as the
+// separator), found regardless of letter case. Every failure is a Failure carrying
+// the message of its class ("File not found", "Permission denied", ...).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace updater {
+
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Up to `size` bytes; 0 only at the end of the file.
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  // The length in bytes at this moment.
+  virtual std::uint64_t Length() = 0;
+};
+
+// A new file. Nothing of it appears under its name until Commit succeeds; a file
+// destroyed without Commit leaves the name as it was.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void Write(const char* data, std::size_t size) = 0;
+  // Stores every byte durably under the file's name, replacing any earlier file.
+  virtual void Commit() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The current directory as the prompts show it, without a trailing separator
+  // (except for the root itself).
+  virtual std::string CurrentDirectory() = 0;
+  // True when at least one ordinary file matches `pattern` (a name, or a last
+  // component with "*" and "?"). Directories, devices and hidden files never match;
+  // any failure counts as no match.
+  virtual bool HasOrdinaryFile(std::string_view pattern) = 0;
+  virtual std::unique_ptr<InputFile> OpenInput(std::string_view name) = 0;
+  // Fails with "File already open" when `name` is, by any name or link, one of
+  // `openInputs`; nothing is emptied or created in that case.
+  virtual std::unique_ptr<OutputFile> OpenOutput(std::string_view name,
+                                                 std::span<InputFile* const> openInputs) = 0;
+};
+
+}  // namespace updater

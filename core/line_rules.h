@@ -1,0 +1,43 @@
+#pragma once
+// The three ways a configuration line can carry a conference number, behind one
+// interface. A rule reads a line's numbers once (Read) and then tests any number of
+// map records against that reading.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "conference_map.h"
+
+namespace updater {
+
+enum class LineRuleKind { ConfLinkRule, ConfNumberRule, AreaNumberRule };
+
+// What a rule reads from one conference line, independent of the record tried.
+struct LineReading {
+  // The oldNumber a record must have to match; none when no record can match.
+  std::optional<int> wantedOldNumber;
+  // Rule-specific numbers the rewrite needs.
+  int first = 0;        // ConfLinkRule: the first number b
+  int restPosition = 0; // ConfLinkRule: p, where the second number starts
+  int second = 0;       // ConfLinkRule: the second number c
+};
+
+class LineRule {
+ public:
+  virtual ~LineRule() = default;
+  // May throw Failure for the number it reads (AreaNumberRule reads one).
+  virtual bool IsConferenceLine(std::string_view line) const = 0;
+  // Reads the numbers of a conference line; throws Failure ("Overflow", "Type mismatch").
+  virtual LineReading Read(std::string_view line) const = 0;
+  virtual bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const = 0;
+  // The line rebuilt with the record's new number; throws Failure "Overflow" when the
+  // number to write does not fit 16 bits.
+  virtual std::string RewriteLine(std::string_view line, const LineReading& reading,
+                                  const ConfMapRecord& record) const = 0;
+};
+
+const LineRule& RuleFor(LineRuleKind kind);
+
+}  // namespace updater

@@ -1,0 +1,33 @@
+#pragma once
+// How numbers are read out of text and written back, and the small text helpers the
+// line rules and the prompts share. Texts are code page 437 byte strings.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace updater {
+
+// The value of the number a text begins with (0 when it begins with none).
+// Throws Failure "Overflow" beyond the double range, "Type mismatch" for a type mark
+// that does not fit the number.
+double NumericPrefixValue(std::string_view text);
+// Nearest integer, halves to even. Throws Failure "Overflow" outside -32768..32767.
+std::int16_t RoundToInt16(double value);
+// A blank (0 and above) or "-", then the digits.
+std::string NumberText(int value);
+// NumberText without its leading blank.
+std::string TrimmedNumberText(int value);
+
+std::string LeftTrim(std::string_view text);
+std::string RightTrim(std::string_view text);
+std::string Trim(std::string_view text);
+// Only a-z change.
+std::string UpperCase(std::string_view text);
+// Throw Failure "Illegal function call" for a negative count or a position below 1.
+std::string LeftPart(std::string_view text, int count);
+std::string MiddlePart(std::string_view text, int position, int count);
+// The text from 1-based position k; empty when k is past the end.
+std::string_view TextFrom(std::string_view text, std::size_t position);
+
+}  // namespace updater

@@ -1,0 +1,40 @@
+#pragma once
+// Everything in which the four updaters differ: one constant record per program.
+
+#include <string_view>
+#include <vector>
+
+#include "line_rules.h"
+#include "screen_kit.h"
+
+namespace updater {
+
+struct IntroLine {
+  int row;
+  int column;
+  std::string_view text;
+};
+
+struct UpdaterProfile {
+  std::string_view backdropTitle;
+  BoxSpec introBox;
+  std::vector<IntroLine> introLines;
+  std::string_view missingMapLines[3];
+  std::string_view dirPrompt;
+  std::string_view dirExample;
+  std::string_view namePrompt;
+  std::string_view nameExample;
+  std::string_view outputFileName;  // begins with "\"
+  BoxSpec progressBox;
+  int progressColumn;
+  int clearWidth;
+  LineRuleKind lineRule;
+  std::string_view savedMessage;
+  std::string_view outputDisplayName;  // begins with "\"
+  std::string_view copyAdvice;
+  std::string_view exitTitle;
+  std::string_view exitNotice;
+  std::string_view moduleName;  // padded to eight characters, for the fatal error report
+};
+
+}  // namespace updater

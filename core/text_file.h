@@ -1,0 +1,43 @@
+#pragma once
+// Text files as lines: reading with the PC's line-end rules, writing with CR LF.
+// Both buffer their file; neither makes a call to the file per byte.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_system.h"
+
+namespace updater {
+
+class LineReader {
+ public:
+  explicit LineReader(InputFile& file);
+  // True when no byte remains or the next byte is the end-of-file mark (Ctrl-Z).
+  bool AtEnd();
+  // Throws Failure "Input past end of file" when AtEnd().
+  std::string ReadLine();
+
+ private:
+  bool Fill();
+  InputFile& file_;
+  std::vector<char> buffer_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+};
+
+class LineWriter {
+ public:
+  explicit LineWriter(OutputFile& file);
+  void WriteLine(std::string_view line);
+  // Hands every buffered byte to the file.
+  void Flush();
+
+ private:
+  OutputFile& file_;
+  std::string buffer_;
+};
+
+}  // namespace updater
