@@ -1,2 +1,145 @@
-// placeholder: being written
-namespace updater {}
+#include "line_rules.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "failure.h"
+#include "number_text.h"
+
+namespace updater {
+
+namespace {
+
+constexpr std::string_view kConfPrefix = "CONF=";
+constexpr int kPrefixLength = 5;
+constexpr int kAreaNumberWidth = 3;
+constexpr int kLowestNumber = -32768;
+constexpr int kHighestNumber = 32767;
+
+int Length(const std::string& text) { return static_cast<int>(text.size()); }
+
+// The value as a conference number when it is one exactly; a fraction or a value
+// outside 16 bits can equal no oldNumber.
+std::optional<int> ExactConferenceNumber(double value) {
+  if (value < kLowestNumber || value > kHighestNumber || value != std::floor(value)) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+bool HasConfPrefix(std::string_view line) {
+  return line.size() >= kConfPrefix.size() && UpperCase(line.substr(0, kPrefixLength)) == kConfPrefix;
+}
+
+// A rebuilt line is only defined for the record the line matched.
+void RequireMatch(const LineRule& rule, const LineReading& reading, const ConfMapRecord& record) {
+  if (!rule.MatchesRecord(reading, record)) {
+    throw std::logic_error("RewriteLine: the record does not match the line");
+  }
+}
+
+// "CONF=", the first number b, one separator, the second number c (the hub's
+// conference less one), the rest.
+class ConfLinkRule final : public LineRule {
+ public:
+  bool IsConferenceLine(std::string_view line) const override { return HasConfPrefix(line); }
+
+  LineReading Read(std::string_view line) const override {
+    LineReading reading;
+    reading.first = RoundToInt16(NumericPrefixValue(TextFrom(line, kPrefixLength + 1)));
+    const int p = kPrefixLength + Length(NumberText(reading.first)) + 1;
+    reading.second = RoundToInt16(NumericPrefixValue(TextFrom(line, static_cast<std::size_t>(p))));
+    reading.restPosition = p + Length(TrimmedNumberText(reading.second));
+    if (reading.second + 1 <= kHighestNumber) reading.wantedOldNumber = reading.second + 1;
+    return reading;
+  }
+
+  bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const override {
+    return reading.second == record.oldNumber - 1;
+  }
+
+  std::string RewriteLine(std::string_view line, const LineReading& reading,
+                          const ConfMapRecord& record) const override {
+    RequireMatch(*this, reading, record);
+    const int written = record.newNumber - 1;
+    if (written < kLowestNumber) throw Failure(kOverflow);
+    return LeftPart(line, kPrefixLength) + TrimmedNumberText(reading.first) + "," +
+           TrimmedNumberText(written) +
+           std::string(TextFrom(line, static_cast<std::size_t>(reading.restPosition)));
+  }
+};
+
+// "CONF=", the conference number, the rest.
+class ConfNumberRule final : public LineRule {
+ public:
+  bool IsConferenceLine(std::string_view line) const override { return HasConfPrefix(line); }
+
+  LineReading Read(std::string_view line) const override {
+    LineReading reading;
+    reading.value = NumericPrefixValue(TextFrom(line, kPrefixLength + 1));
+    reading.wantedOldNumber = ExactConferenceNumber(reading.value);
+    if (reading.wantedOldNumber) {
+      reading.restPosition = kPrefixLength + Length(NumberText(*reading.wantedOldNumber));
+    }
+    return reading;
+  }
+
+  bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const override {
+    return static_cast<double>(record.oldNumber) == reading.value;
+  }
+
+  std::string RewriteLine(std::string_view line, const LineReading& reading,
+                          const ConfMapRecord& record) const override {
+    RequireMatch(*this, reading, record);
+    return LeftPart(line, kPrefixLength) + TrimmedNumberText(record.newNumber) +
+           std::string(TextFrom(line, static_cast<std::size_t>(reading.restPosition)));
+  }
+};
+
+// The area number in the first three characters, the rest.
+class AreaNumberRule final : public LineRule {
+ public:
+  bool IsConferenceLine(std::string_view line) const override {
+    return RoundToInt16(NumericPrefixValue(LeftPart(line, kAreaNumberWidth))) != 0;
+  }
+
+  LineReading Read(std::string_view line) const override {
+    LineReading reading;
+    reading.value = NumericPrefixValue(LeftPart(line, kAreaNumberWidth));
+    reading.wantedOldNumber = ExactConferenceNumber(reading.value);
+    if (reading.wantedOldNumber) {
+      reading.restPosition = Length(NumberText(*reading.wantedOldNumber));
+    }
+    return reading;
+  }
+
+  bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const override {
+    return static_cast<double>(record.oldNumber) == reading.value;
+  }
+
+  std::string RewriteLine(std::string_view line, const LineReading& reading,
+                          const ConfMapRecord& record) const override {
+    RequireMatch(*this, reading, record);
+    return TrimmedNumberText(record.newNumber) +
+           std::string(TextFrom(line, static_cast<std::size_t>(reading.restPosition)));
+  }
+};
+
+}  // namespace
+
+const LineRule& RuleFor(LineRuleKind kind) {
+  static const ConfLinkRule confLinkRule;
+  static const ConfNumberRule confNumberRule;
+  static const AreaNumberRule areaNumberRule;
+  switch (kind) {
+    case LineRuleKind::ConfLinkRule:
+      return confLinkRule;
+    case LineRuleKind::ConfNumberRule:
+      return confNumberRule;
+    case LineRuleKind::AreaNumberRule:
+      return areaNumberRule;
+  }
+  throw std::invalid_argument("RuleFor: unknown line rule");
+}
+
+}  // namespace updater

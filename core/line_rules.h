@@ -18,10 +18,11 @@ enum class LineRuleKind { ConfLinkRule, ConfNumberRule, AreaNumberRule };
 struct LineReading {
   // The oldNumber a record must have to match; none when no record can match.
   std::optional<int> wantedOldNumber;
-  // Rule-specific numbers the rewrite needs.
-  int first = 0;        // ConfLinkRule: the first number b
-  int restPosition = 0; // ConfLinkRule: p, where the second number starts
-  int second = 0;       // ConfLinkRule: the second number c
+  // Rule-specific numbers the match and the rewrite need.
+  double value = 0;      // ConfNumberRule, AreaNumberRule: the number v, unrounded
+  int first = 0;         // ConfLinkRule: the first number b
+  int second = 0;        // ConfLinkRule: the second number c
+  int restPosition = 0;  // t, where the rest starts (0 when a number rule matches nothing)
 };
 
 class LineRule {
@@ -33,7 +34,7 @@ class LineRule {
   virtual LineReading Read(std::string_view line) const = 0;
   virtual bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const = 0;
   // The line rebuilt with the record's new number; throws Failure "Overflow" when the
-  // number to write does not fit 16 bits.
+  // number to write does not fit 16 bits. Pre: MatchesRecord(reading, record).
   virtual std::string RewriteLine(std::string_view line, const LineReading& reading,
                                   const ConfMapRecord& record) const = 0;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // Everything in which the four updaters differ: one constant record per program.
 
+#include <array>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "line_rules.h"
 #include "screen_kit.h"
@@ -18,8 +19,8 @@ struct IntroLine {
 struct UpdaterProfile {
   std::string_view backdropTitle;
   BoxSpec introBox;
-  std::vector<IntroLine> introLines;
-  std::string_view missingMapLines[3];
+  std::span<const IntroLine> introLines;
+  std::array<std::string_view, 3> missingMapLines;
   std::string_view dirPrompt;
   std::string_view dirExample;
   std::string_view namePrompt;

@@ -1,0 +1,4 @@
+#include "profiles.h"
+#include "terminal_main.h"
+
+int main() { return updater::UpdateFlow(updater::kHubProfile); }
