@@ -47,7 +47,8 @@ ConferenceMap ConferenceMap::FromBytes(std::string_view bytes) {
 }
 
 ConfMapRecord ConferenceMap::ReadRecord(int k) const {
-  if (k < 1 || k > recordCount()) throw std::out_of_range("ReadRecord: no record " + std::to_string(k));
+  if (k < 1 || k > recordCount())
+    throw std::out_of_range("ReadRecord: no record " + std::to_string(k));
   return records_[static_cast<std::size_t>(k - 1)];
 }
 
@@ -79,8 +80,8 @@ ConferenceMap OpenMap(FileSystem& fileSystem, std::string_view path) {
   std::string bytes;
   std::string chunk(kReadChunk, '\0');
   while (bytes.size() < wanted) {
-    const std::size_t ask = static_cast<std::size_t>(
-        std::min<std::uint64_t>(chunk.size(), wanted - bytes.size()));
+    const std::size_t ask =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), wanted - bytes.size()));
     const std::size_t got = file->Read(chunk.data(), ask);
     if (got == 0) break;
     bytes.append(chunk.data(), std::min(got, ask));

@@ -182,8 +182,9 @@ KeyCode FieldEditor(Console& console, std::string& text, int left, int right) {
   const int first = std::max(left, 1);
   const int last = std::min(right, kColumns);
   if (first > last) {
-    // No cell to edit: still wait for one key, so that a caller looping on the result
-    // waits for the user instead of spinning, and Esc still gets out.
+    // No cell to edit: still wait, cursor shown, for one key, so that a caller looping
+    // on the result waits for the user instead of spinning, and Esc still gets out.
+    console.SetCursorVisible(true);
     return ToKeyCode(console.ReadKey());
   }
 

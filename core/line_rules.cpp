@@ -16,7 +16,9 @@ constexpr int kAreaNumberWidth = 3;
 constexpr int kLowestNumber = -32768;
 constexpr int kHighestNumber = 32767;
 
-int Length(const std::string& text) { return static_cast<int>(text.size()); }
+int Length(const std::string& text) {
+  return static_cast<int>(text.size());
+}
 
 // The value as a conference number when it is one exactly; a fraction or a value
 // outside 16 bits can equal no oldNumber.
@@ -28,7 +30,8 @@ std::optional<int> ExactConferenceNumber(double value) {
 }
 
 bool HasConfPrefix(std::string_view line) {
-  return line.size() >= kConfPrefix.size() && UpperCase(line.substr(0, kPrefixLength)) == kConfPrefix;
+  return line.size() >= kConfPrefix.size() &&
+         UpperCase(line.substr(0, kPrefixLength)) == kConfPrefix;
 }
 
 // A rebuilt line is only defined for the record the line matched.

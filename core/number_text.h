@@ -10,7 +10,9 @@ namespace updater {
 
 // The value of the number a text begins with (0 when it begins with none).
 // Throws Failure "Overflow" beyond the double range, "Type mismatch" for a type mark
-// that does not fit the number.
+// that does not fit the number ("@" also needs at most 15 digits before the point).
+// "&H", "&O" and "&" forms: more than 32 bits of digits is "Overflow"; a sign after the
+// prefix negates the magnitude as written ("&H-FFFF" is -65535), beyond -2^31 "Overflow".
 double NumericPrefixValue(std::string_view text);
 // Nearest integer, halves to even. Throws Failure "Overflow" outside -32768..32767.
 std::int16_t RoundToInt16(double value);
@@ -27,7 +29,8 @@ std::string UpperCase(std::string_view text);
 // Throw Failure "Illegal function call" for a negative count or a position below 1.
 std::string LeftPart(std::string_view text, int count);
 std::string MiddlePart(std::string_view text, int position, int count);
-// The text from 1-based position k; empty when k is past the end.
+// The text from 1-based position k; empty when k is past the end. Throws Failure
+// "Illegal function call" for position 0.
 std::string_view TextFrom(std::string_view text, std::size_t position);
 
 }  // namespace updater

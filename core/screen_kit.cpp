@@ -57,13 +57,13 @@ void DrawBackdrop(Console& console, std::string_view title) noexcept {
   WriteRow(console, 25, ' ');
 }
 
-void DrawBox(Console& console, const BoxSpec& spec) noexcept {
-  const BoxSpec box{std::clamp(spec.left, -kFarOff, kFarOff),
-                    std::clamp(spec.top, -kFarOff, kFarOff),
-                    std::clamp(spec.right, -kFarOff, kFarOff),
-                    std::clamp(spec.bottom, -kFarOff, kFarOff),
-                    spec.fg,
-                    spec.bg};
+void DrawBox(Console& console, const BoxSpec& requested) noexcept {
+  const BoxSpec box{std::clamp(requested.left, -kFarOff, kFarOff),
+                    std::clamp(requested.top, -kFarOff, kFarOff),
+                    std::clamp(requested.right, -kFarOff, kFarOff),
+                    std::clamp(requested.bottom, -kFarOff, kFarOff),
+                    requested.fg,
+                    requested.bg};
   console.SetColour(box.fg, box.bg);
   // A frame needs two corners side by side and two rows; anything smaller draws nothing.
   const bool drawable = box.right >= box.left + 2 && box.bottom >= box.top + 1;
@@ -104,7 +104,9 @@ void ClearBar(Console& console, int row) noexcept {
   console.WriteText(std::string(kColumns, ' '));
 }
 
-void WaitAnyKey(Console& console) { console.ReadKey(); }
+void WaitAnyKey(Console& console) {
+  console.ReadKey();
+}
 
 void Alarm(Console& console) noexcept {
   console.WriteText(std::string(kAlarmBells, kBell));

@@ -1,2 +1,114 @@
-// placeholder: being written
-namespace updater {}
+#include "text_file.h"
+
+#include <algorithm>
+
+#include "failure.h"
+
+namespace updater {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr char kNul = 0;
+constexpr char kLineFeed = 10;
+constexpr char kCarriageReturn = 13;
+constexpr char kEndMark = 26;
+
+bool IsSpecial(char c) {
+  return c == kNul || c == kLineFeed || c == kCarriageReturn || c == kEndMark;
+}
+
+}  // namespace
+
+LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize) {}
+
+bool LineReader::Fill() {
+  if (eof_) return false;
+  const std::size_t count = file_.Read(buffer_.data(), buffer_.size());
+  if (count == 0) {
+    eof_ = true;
+    return false;
+  }
+  next_ = 0;
+  end_ = std::min(count, buffer_.size());
+  return true;
+}
+
+// Nothing after the mark is ever read, so a later Fill must not reach the file.
+void LineReader::StopAtEndMark() {
+  eof_ = true;
+  next_ = 0;
+  end_ = 0;
+}
+
+int LineReader::Peek() {
+  while (next_ < end_ || Fill()) {
+    const char c = buffer_[next_];
+    if (c == kNul) {
+      ++next_;
+      continue;
+    }
+    if (c == kEndMark) {
+      StopAtEndMark();
+      return -1;
+    }
+    return static_cast<unsigned char>(c);
+  }
+  return -1;
+}
+
+bool LineReader::AtEnd() {
+  return Peek() < 0;
+}
+
+std::string LineReader::ReadLine() {
+  if (AtEnd()) throw Failure(kInputPastEnd);
+  std::string line;
+  // A CR right after an LF of the line belongs to the line instead of ending it.
+  bool afterLineFeed = false;
+  while (next_ < end_ || Fill()) {
+    std::size_t run = next_;
+    while (run < end_ && !IsSpecial(buffer_[run])) ++run;
+    if (run > next_) {
+      line.append(buffer_.data() + next_, run - next_);
+      next_ = run;
+      afterLineFeed = false;
+      continue;
+    }
+    const char c = buffer_[next_++];
+    if (c == kEndMark) {
+      StopAtEndMark();
+      break;
+    }
+    if (c == kLineFeed) {
+      line.push_back(c);
+      afterLineFeed = true;
+    } else if (c == kCarriageReturn) {
+      if (!afterLineFeed) {
+        if (Peek() == kLineFeed) ++next_;
+        break;
+      }
+      line.push_back(c);
+      afterLineFeed = false;
+    }
+    // NULs are dropped without breaking the LF CR pair around them.
+  }
+  return line;
+}
+
+LineWriter::LineWriter(OutputFile& file) : file_(file) {
+  buffer_.reserve(kBufferSize);
+}
+
+void LineWriter::WriteLine(std::string_view line) {
+  buffer_.append(line);
+  buffer_.append("\r\n");
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void LineWriter::Flush() {
+  if (buffer_.empty()) return;
+  file_.Write(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+}  // namespace updater

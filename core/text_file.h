@@ -20,7 +20,11 @@ class LineReader {
   std::string ReadLine();
 
  private:
+  // The next byte that counts, NULs passed over; -1 at the end of the file or its mark.
+  int Peek();
+  // Refills an exhausted buffer; false once the file has no more bytes.
   bool Fill();
+  void StopAtEndMark();
   InputFile& file_;
   std::vector<char> buffer_;
   std::size_t next_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-screen golden files: the screen's dump compared with a file kept in
 // tests/golden/. With UPDATE_GOLDEN=1 in the environment the file is (re)written instead.
+// A relative path names a file in tests/golden/; an absolute one is taken as it is.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,13 @@ inline std::string GoldenPath(std::string_view name) {
 #endif
 
 inline ::testing::AssertionResult MatchesGolden(const ScreenState& screen,
-                                                const std::string& goldenPath) {
+                                                const std::string& golden) {
+#ifdef UPDATER_SOURCE_DIR
+  const std::string goldenPath =
+      std::filesystem::path(golden).is_relative() ? GoldenPath(golden) : golden;
+#else
+  const std::string& goldenPath = golden;
+#endif
   const std::string actual = DumpScreen(screen);
   const char* update = std::getenv("UPDATE_GOLDEN");
   if (update != nullptr && std::string_view(update) == "1") {
@@ -56,11 +63,10 @@ inline ::testing::AssertionResult MatchesGolden(const ScreenState& screen,
     if (!moreExpected || !moreActual || expectedLine != actualLine) break;
     ++line;
   }
-  return ::testing::AssertionFailure()
-         << "screen differs from golden file " << goldenPath << " first at line " << line
-         << "\nexpected:\n"
-         << expected.str() << "actual:\n"
-         << actual;
+  return ::testing::AssertionFailure() << "screen differs from golden file " << goldenPath
+                                       << " first at line " << line << "\nexpected:\n"
+                                       << expected.str() << "actual:\n"
+                                       << actual;
 }
 
 }  // namespace updater

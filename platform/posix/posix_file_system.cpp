@@ -1,2 +1,405 @@
-// placeholder: being written
-namespace updater {}
+#include "posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "cp437.h"
+#include "dos_names.h"
+#include "failure.h"
+
+namespace updater {
+
+const char* ErrnoMessage(int errorNumber, bool missingIsPath) {
+  switch (errorNumber) {
+    case ENOENT:
+      return missingIsPath ? kPathNotFound : kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kPermissionDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+      return kDiskFull;
+    case ENXIO:
+    case ENODEV:
+      return kDeviceUnavailable;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return kBadFileName;
+    case EISDIR:
+      return kAccessError;
+    case ENOMEM:
+      return kOutOfMemory;
+    default:
+      return kDeviceIoError;
+  }
+}
+
+namespace {
+
+// Larger transfers are split; read and write take at most SSIZE_MAX bytes.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+// More symbolic links than this on one name are taken for a loop.
+constexpr int kMaxLinkHops = 40;
+
+[[noreturn]] void FailWithErrno(int errorNumber, bool missingIsPath = false) {
+  throw Failure(ErrnoMessage(errorNumber, missingIsPath));
+}
+
+std::string JoinHost(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string HostDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A component as typed, in host form. A NUL would cut the name short at the host.
+std::string HostComponent(std::string_view component) {
+  if (component.find('\0') != std::string_view::npos) throw Failure(kBadFileName);
+  return TextToUtf8(component);
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* stream) const { closedir(stream); }
+};
+
+// The names in `directory` (without "." and "..") whose code page 437 rendering
+// `accept` takes, sorted so that a choice among several is the same every time.
+std::vector<std::string> ScanDirectory(const std::string& directory,
+                                       const std::function<bool(std::string_view)>& accept) {
+  std::unique_ptr<DIR, DirectoryCloser> stream(opendir(directory.c_str()));
+  if (!stream) FailWithErrno(errno, true);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(stream.get());
+    if (entry == nullptr) break;
+    const std::string_view host = entry->d_name;
+    if (host == "." || host == "..") continue;
+    if (accept(Utf8ToText(host, '?'))) names.emplace_back(host);
+  }
+  if (errno != 0) FailWithErrno(errno, true);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The host path of the entry that `component` names in `directory`: the exact name
+// when it exists, else the first whose rendering equals it ignoring case.
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view component) {
+  std::string exact = JoinHost(directory, HostComponent(component));
+  struct stat info;
+  if (lstat(exact.c_str(), &info) == 0) return exact;
+  if (errno != ENOENT) FailWithErrno(errno, true);
+  const auto names = ScanDirectory(
+      directory, [component](std::string_view text) { return EqualIgnoringCase(text, component); });
+  if (names.empty()) return std::nullopt;
+  return JoinHost(directory, names.front());
+}
+
+// For a name about to be replaced: the entry as the directory lists it, so that the
+// replacement keeps its letter case even where the host itself ignores case.
+std::optional<std::string> FindListedEntry(const std::string& directory,
+                                           std::string_view component) {
+  const std::string exact = HostComponent(component);
+  std::vector<std::string> names;
+  try {
+    names = ScanDirectory(directory, [component](std::string_view text) {
+      return EqualIgnoringCase(text, component);
+    });
+  } catch (const Failure&) {
+    return FindEntry(directory, component);  // a directory that may not be listed
+  }
+  if (names.empty()) return FindEntry(directory, component);
+  const auto same = std::find(names.begin(), names.end(), exact);
+  return JoinHost(directory, same != names.end() ? *same : names.front());
+}
+
+// The host directory that holds the last component of `name`.
+std::string ParentDirectory(const std::string& base, const DosName& name) {
+  std::string directory = name.absolute ? "/" : base;
+  for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
+    auto entry = FindEntry(directory, name.components[i]);
+    if (!entry) throw Failure(kPathNotFound);
+    directory = std::move(*entry);
+  }
+  return directory;
+}
+
+bool IsOrdinaryFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The file that `path` finally names once the symbolic links on its last component
+// are followed, so that replacing a linked file keeps the link.
+std::string FollowLinks(std::string path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string target(256, '\0');
+    for (;;) {
+      const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+      if (length < 0) FailWithErrno(errno, true);
+      if (static_cast<std::size_t>(length) < target.size()) {
+        target.resize(static_cast<std::size_t>(length));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    if (target.empty()) FailWithErrno(ENOENT);
+    path = target.front() == '/' ? target : JoinHost(HostDirectoryOf(path), target);
+  }
+  FailWithErrno(ELOOP);
+}
+
+// Reading the creation mask means setting it; the program has one thread, so nothing
+// is created in between.
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+std::string WorkingDirectory() {
+  std::string path(256, '\0');
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) FailWithErrno(errno, true);
+    path.resize(path.size() * 2);
+  }
+  path.resize(path.find('\0'));
+  return path;
+}
+
+class PosixInputFile : public InputFile {
+ public:
+  explicit PosixInputFile(int fd) : fd_(fd) {}
+  ~PosixInputFile() override { close(fd_); }
+  PosixInputFile(const PosixInputFile&) = delete;
+  PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t count = read(fd_, buffer, std::min(size, kMaxTransfer));
+      if (count >= 0) return static_cast<std::size_t>(count);
+      if (errno != EINTR) FailWithErrno(errno);
+    }
+  }
+
+  std::uint64_t Length() override {
+    struct stat info;
+    if (fstat(fd_, &info) != 0) FailWithErrno(errno);
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+
+  // The identity by which a new file recognises this one, whatever name or link.
+  void SetIdentity(const struct stat& info) {
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+  }
+  bool IsFile(const struct stat& info) const {
+    return info.st_dev == device_ && info.st_ino == inode_;
+  }
+
+ private:
+  int fd_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+class PosixOutputFile : public OutputFile {
+ public:
+  PosixOutputFile(int fd, std::string temporaryPath, std::string targetPath)
+      : fd_(fd), temporaryPath_(std::move(temporaryPath)), targetPath_(std::move(targetPath)) {}
+  // Without Commit the target keeps whatever it held, and the temporary file goes.
+  ~PosixOutputFile() override {
+    if (fd_ >= 0) close(fd_);
+    if (!committed_) unlink(temporaryPath_.c_str());
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  void Write(const char* data, std::size_t size) override {
+    if (fd_ < 0) throw Failure(kAccessError);
+    while (size > 0) {
+      const ssize_t count = write(fd_, data, std::min(size, kMaxTransfer));
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        FailWithErrno(errno);
+      }
+      if (count == 0) throw Failure(kDiskFull);
+      data += count;
+      size -= static_cast<std::size_t>(count);
+    }
+  }
+
+  // A failed Commit leaves the file unusable: after a failed fsync nothing tells
+  // which bytes reached the disk.
+  void Commit() override {
+    if (committed_) return;
+    if (fd_ < 0) throw Failure(kAccessError);
+    const int fd = std::exchange(fd_, -1);
+    int result;
+    while ((result = fsync(fd)) != 0 && errno == EINTR) {
+    }
+    // Some file systems cannot sync a file at all; the data then rests with them.
+    if (result != 0 && errno != EINVAL && errno != ENOTSUP) {
+      const int error = errno;
+      close(fd);
+      FailWithErrno(error);
+    }
+    // The descriptor is gone even when close reports EINTR; the data was synced.
+    if (close(fd) != 0 && errno != EINTR) FailWithErrno(errno);
+    if (rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) FailWithErrno(errno, true);
+    committed_ = true;
+    SyncDirectory();
+  }
+
+ private:
+  // Best effort, so that the rename itself survives a crash where the system allows.
+  void SyncDirectory() const {
+    const int fd = open(HostDirectoryOf(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+  }
+
+  int fd_;
+  std::string temporaryPath_;
+  std::string targetPath_;
+  bool committed_ = false;
+};
+
+enum class Purpose { kReading, kReplacing };
+
+struct Target {
+  std::string path;
+  bool found = true;  // false: no entry matched, `path` is the name as given
+};
+
+// The host entry that `text` designates. A name of separators only designates its
+// directory.
+Target FindTarget(const std::string& base, std::string_view text, Purpose purpose) {
+  if (text.empty()) throw Failure(kBadFileName);
+  const DosName name = SplitDosName(text);
+  if (name.components.empty()) return {name.absolute ? "/" : base};
+  const std::string& last = name.components.back();
+  if (HasWildcards(last)) throw Failure(kBadFileName);
+  const std::string directory = ParentDirectory(base, name);
+  auto entry = purpose == Purpose::kReplacing ? FindListedEntry(directory, last)
+                                              : FindEntry(directory, last);
+  if (entry) return {std::move(*entry)};
+  return {JoinHost(directory, HostComponent(last)), false};
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(std::string baseDirectory)
+    : baseDirectory_(baseDirectory.empty() ? "." : std::move(baseDirectory)) {}
+
+std::string PosixFileSystem::CurrentDirectory() {
+  if (baseDirectory_.front() == '/') return RenderHostDirectory(baseDirectory_);
+  const std::string working = WorkingDirectory();
+  if (baseDirectory_ == ".") return RenderHostDirectory(working);
+  return RenderHostDirectory(JoinHost(working, baseDirectory_));
+}
+
+bool PosixFileSystem::HasOrdinaryFile(std::string_view pattern) {
+  try {
+    const DosName name = SplitDosName(pattern);
+    if (name.components.empty()) return false;
+    const std::string directory = ParentDirectory(baseDirectory_, name);
+    const std::string& last = name.components.back();
+    std::vector<std::string> candidates;
+    if (HasWildcards(last)) {
+      for (const std::string& host : ScanDirectory(directory, [&last](std::string_view text) {
+             return MatchesDosPattern(last, text);
+           })) {
+        candidates.push_back(JoinHost(directory, host));
+      }
+    } else if (auto entry = FindEntry(directory, last)) {
+      candidates.push_back(std::move(*entry));
+    }
+    return std::any_of(candidates.begin(), candidates.end(), [](const std::string& path) {
+      return !IsHiddenName(path.substr(path.rfind('/') + 1)) && IsOrdinaryFile(path);
+    });
+  } catch (...) {
+    return false;
+  }
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
+  const Target target = FindTarget(baseDirectory_, name, Purpose::kReading);
+  if (!target.found) throw Failure(kFileNotFound);
+  const std::string& path = target.path;
+  // Checked before opening too, so that no device is opened for its side effects.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) FailWithErrno(errno);
+  if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
+  // O_NONBLOCK lets a FIFO put in place after the check open without a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) FailWithErrno(errno);
+  auto file = std::make_unique<PosixInputFile>(fd);
+  if (fstat(fd, &info) != 0) FailWithErrno(errno);
+  if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) FailWithErrno(errno);
+  file->SetIdentity(info);
+  return file;
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name,
+                                                        std::span<InputFile* const> openInputs) {
+  const std::string target =
+      FollowLinks(FindTarget(baseDirectory_, name, Purpose::kReplacing).path);
+  mode_t mode = 0666 & ~CurrentUmask();
+  struct stat info;
+  if (stat(target.c_str(), &info) == 0) {
+    for (InputFile* input : openInputs) {
+      const auto* posixInput = dynamic_cast<const PosixInputFile*>(input);
+      if (posixInput != nullptr && posixInput->IsFile(info)) throw Failure(kFileAlreadyOpen);
+    }
+    if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
+    // Only the directory must be writable for the rename, but a read-only file is
+    // refused as DOS refused it.
+    if (access(target.c_str(), W_OK) != 0) {
+      if (errno == EACCES) throw Failure(kAccessError);
+      FailWithErrno(errno);
+    }
+    mode = info.st_mode & 0777;
+  } else if (errno != ENOENT) {
+    FailWithErrno(errno, true);
+  }
+
+  std::string temporary = JoinHost(HostDirectoryOf(target), ".updater-XXXXXX");
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) FailWithErrno(errno, true);
+  auto file = std::make_unique<PosixOutputFile>(fd, temporary, target);
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  // Best effort: on a file system without modes the bytes still matter more.
+  fchmod(fd, mode);
+  return file;
+}
+
+}  // namespace updater

@@ -12,9 +12,9 @@ namespace updater {
 namespace {
 
 constexpr std::array<std::string_view, 16> kColourNames = {
-    "black",      "blue",        "green",       "cyan",       "red",           "magenta",
-    "brown",      "light grey",  "dark grey",   "light blue", "light green",   "light cyan",
-    "light red",  "light magenta", "yellow",    "white"};
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white"};
 
 constexpr std::string_view kLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

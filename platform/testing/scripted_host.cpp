@@ -18,6 +18,13 @@ ScriptedHost& ScriptedHost::Press(KeyPress press) {
   return *this;
 }
 
+ScriptedHost& ScriptedHost::TypeAfterDiscard(std::string_view characters) {
+  for (char c : characters) {
+    afterDiscard_.push_back(KeyPress::Character(static_cast<std::uint8_t>(c)));
+  }
+  return *this;
+}
+
 void ScriptedHost::Present(const ScreenState& screen, bool urgent) {
   last_ = screen;
   if (urgent) ++urgentPresents_;
@@ -42,6 +49,7 @@ std::optional<KeyPress> ScriptedHost::NextKey(bool wait) {
 void ScriptedHost::DiscardPendingKeys() {
   discardedKeys += static_cast<int>(keys_.size());
   keys_.clear();
+  keys_.swap(afterDiscard_);
 }
 
 void ScriptedHost::Pause(int milliseconds) { pausedMilliseconds += milliseconds; }

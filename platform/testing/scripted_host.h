@@ -30,6 +30,8 @@ class ScriptedHost : public ConsoleHost {
   ScriptedHost& Type(std::string_view characters);
   ScriptedHost& Key(KeyCode code);
   ScriptedHost& Press(KeyPress press);
+  // Keys that only arrive once the pending ones have been discarded.
+  ScriptedHost& TypeAfterDiscard(std::string_view characters);
 
   void Present(const ScreenState& screen, bool urgent) override;
   void Bell() override;
@@ -54,6 +56,7 @@ class ScriptedHost : public ConsoleHost {
 
  private:
   std::deque<KeyPress> keys_;
+  std::deque<KeyPress> afterDiscard_;
   std::vector<Wait> waits_;
   ScreenState last_{};
   int bells_ = 0;

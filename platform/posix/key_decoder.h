@@ -1,0 +1,72 @@
+#pragma once
+// Turns the bytes a terminal sends for key presses into the PC's key presses.
+// Pure: no I/O and no clock; the host reads the bytes and keeps the time.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keys.h"
+
+namespace updater {
+
+class KeyDecoder {
+ public:
+  // Feeds bytes read from the terminal; every key completed is appended to `out`.
+  // Bytes may be split anywhere between calls: the keys are the same as for one call.
+  void Feed(std::string_view bytes, std::vector<KeyPress>& out);
+  // True while held bytes may still begin a longer sequence (a lone Esc, a partial
+  // sequence or partial UTF-8): the caller waits at most kEscapeWaitMs for more bytes,
+  // then calls Timeout(). False inside a paste, whose end marker is worth waiting for.
+  bool Pending() const noexcept;
+  // No more bytes came in time: a lone Esc becomes the Esc key, a lone "Esc O" Alt+O,
+  // any other partial sequence is dropped.
+  void Timeout(std::vector<KeyPress>& out);
+
+  static constexpr int kEscapeWaitMs = 25;
+
+ private:
+  enum class State {
+    kGround,
+    kEscape,         // Esc read
+    kCsi,            // Esc [ and parameter bytes read
+    kSs3,            // Esc O and parameter bytes read
+    kLinuxFunction,  // Esc [ [ read: the Linux console's F1..F5 follow
+    kMouse,          // Esc [ M read: three raw report bytes follow
+    kUtf8,           // a UTF-8 lead byte and some continuation bytes read
+  };
+
+  void Ground(std::uint8_t byte, std::vector<KeyPress>& out);
+  void AfterEscape(std::uint8_t byte, std::vector<KeyPress>& out);
+  void InCsi(std::uint8_t byte, std::vector<KeyPress>& out);
+  void InSs3(std::uint8_t byte, std::vector<KeyPress>& out);
+  void InLinuxFunction(std::uint8_t byte, std::vector<KeyPress>& out);
+  void StartUtf8(std::uint8_t lead, bool alt);
+  void ContinueUtf8(std::uint8_t byte, std::vector<KeyPress>& out);
+  void StartSequence(State state);
+  void AddParameter(std::uint8_t byte);
+  void FinishCsi(std::uint8_t final, std::vector<KeyPress>& out);
+  void FinishSs3(std::uint8_t final, std::vector<KeyPress>& out);
+  // Keys that come from escape sequences; none of them is taken inside a paste.
+  void Emit(KeyPress key, std::vector<KeyPress>& out) const;
+
+  State state_ = State::kGround;
+  std::string params_;  // parameter bytes of the sequence being read, capped
+  bool paramsOverflow_ = false;
+  int mouseBytesLeft_ = 0;
+  char32_t codePoint_ = 0;       // UTF-8 character being read
+  int utf8Left_ = 0;             // continuation bytes still expected
+  std::uint8_t utf8Low_ = 0x80;  // least allowed next continuation byte
+  bool utf8Alt_ = false;         // the character came after an Esc: Alt with it is dropped
+  bool afterCr_ = false;         // the last byte was a CR: a LF right after it is the same Enter
+  bool pasting_ = false;         // between the bracketed-paste markers
+};
+
+// On the Linux console Left and Ctrl+Left send the same bytes. The host reads the
+// console's modifier state (TIOCLINUX subcode 6: bit 0 shift, bit 2 ctrl, bit 3 alt)
+// and this gives a plain cursor-block key (arrows, Home, End, Page Up, Page Down,
+// Insert, Delete) the PC's code for that combination; any other key is returned as is.
+KeyPress ApplyConsoleModifiers(KeyPress key, int shiftState) noexcept;
+
+}  // namespace updater

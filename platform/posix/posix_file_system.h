@@ -1,0 +1,38 @@
+#pragma once
+// The updaters' file system on a POSIX host. DOS-style names are looked up one
+// component at a time, the exact host name first and otherwise any entry whose code
+// page 437 rendering matches ignoring case. A new file is written beside its target
+// under a hidden temporary name and renamed over it only by Commit.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "file_system.h"
+
+namespace updater {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  // Relative names resolve against `baseDirectory`, a host path; empty means the
+  // process's current directory at the time of each call.
+  explicit PosixFileSystem(std::string baseDirectory = {});
+
+  // The base directory rendered with "\" and no drive letter: "\home\sysop\fido",
+  // the root as "\". Throws Failure when the current directory cannot be read.
+  std::string CurrentDirectory() override;
+  bool HasOrdinaryFile(std::string_view pattern) override;
+  std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view name,
+                                         std::span<InputFile* const> openInputs) override;
+
+ private:
+  std::string baseDirectory_;
+};
+
+// The message of the failure class for a host error number. `missingIsPath` says that
+// a missing entry was a directory on the way, not the file itself.
+const char* ErrnoMessage(int errorNumber, bool missingIsPath = false);
+
+}  // namespace updater

@@ -1,0 +1,281 @@
+#include "conference_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+
+namespace updater {
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int v : values) bytes.push_back(static_cast<char>(v));
+  return bytes;
+}
+
+// Two little-endian words per record, as the sorter writes them.
+std::string RecordBytes(const std::vector<ConfMapRecord>& records) {
+  std::string bytes;
+  for (const ConfMapRecord& r : records) {
+    for (std::int16_t word : {r.oldNumber, r.newNumber}) {
+      const auto u = static_cast<std::uint16_t>(word);
+      bytes.push_back(static_cast<char>(u & 0xFF));
+      bytes.push_back(static_cast<char>(u >> 8));
+    }
+  }
+  return bytes;
+}
+
+// An input file in memory that hands out at most `maxRead` bytes per call and can
+// claim a length other than its content, as a file that changes underneath would.
+class MemoryFile : public InputFile {
+ public:
+  MemoryFile(std::string content, std::size_t maxRead, std::uint64_t claimedLength)
+      : content_(std::move(content)), maxRead_(maxRead), claimedLength_(claimedLength) {}
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min({size, maxRead_, content_.size() - offset_});
+    std::memcpy(buffer, content_.data() + offset_, n);
+    offset_ += n;
+    return n;
+  }
+  std::uint64_t Length() override {
+    ++lengthCalls;
+    return claimedLength_;
+  }
+
+  std::size_t offset() const { return offset_; }
+  int lengthCalls = 0;
+
+ private:
+  std::string content_;
+  std::size_t maxRead_;
+  std::uint64_t claimedLength_;
+  std::size_t offset_ = 0;
+};
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  struct Entry {
+    std::string content;
+    std::size_t maxRead;
+    std::uint64_t claimedLength;
+  };
+  std::map<std::string, Entry, std::less<>> files;
+  std::vector<std::string> opened;
+  MemoryFile* lastOpened = nullptr;
+
+  std::string CurrentDirectory() override { return "C:\\"; }
+  bool HasOrdinaryFile(std::string_view pattern) override { return files.contains(pattern); }
+  std::unique_ptr<InputFile> OpenInput(std::string_view name) override {
+    const auto it = files.find(name);
+    if (it == files.end()) throw Failure(kFileNotFound);
+    opened.emplace_back(name);
+    auto file = std::make_unique<MemoryFile>(it->second.content, it->second.maxRead,
+                                             it->second.claimedLength);
+    lastOpened = file.get();
+    return file;
+  }
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view, std::span<InputFile* const>) override {
+    throw Failure(kPermissionDenied);
+  }
+};
+
+constexpr const char* kMapPath = "C:\\HUB\\UPDATE.DAT";
+
+TEST(ConferenceMap, RecordCountIsWholeRecordsOfTheLength) {
+  struct Case {
+    std::size_t length;
+    int records;
+  };
+  const Case cases[] = {{0, 0},
+                        {3, 0},
+                        {4, 1},
+                        {10, 2},
+                        {4 * 32767, 32767},
+                        {4 * 32768, 32768},
+                        {4 * 32768 + 2, 32768}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    // A pattern that differs byte to byte, so a misplaced record boundary shows.
+    std::string bytes(c.length, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+
+    const ConferenceMap fromBytes = ConferenceMap::FromBytes(bytes);
+    EXPECT_EQ(fromBytes.recordCount(), c.records);
+
+    // Reads of 3 bytes never line up with records; the trailing bytes must stay unread.
+    MemoryFileSystem fs;
+    fs.files[kMapPath] = {bytes, 3, c.length};
+    const ConferenceMap opened = OpenMap(fs, kMapPath);
+    EXPECT_EQ(opened.recordCount(), c.records);
+    EXPECT_EQ(fs.lastOpened->offset(), static_cast<std::size_t>(c.records) * 4);
+    if (c.records > 0) {
+      EXPECT_EQ(opened.ReadRecord(1), fromBytes.ReadRecord(1));
+      EXPECT_EQ(opened.ReadRecord(c.records), fromBytes.ReadRecord(c.records));
+      EXPECT_EQ(RecordBytes({opened.ReadRecord(c.records)}),
+                bytes.substr(static_cast<std::size_t>(c.records - 1) * 4, 4));
+    }
+  }
+}
+
+TEST(ConferenceMap, WordsAreSignedLittleEndian) {
+  const ConferenceMap map =
+      ConferenceMap::FromBytes(Bytes({0x0C, 0x00, 0x07, 0x00, 0xFF, 0xFF, 0x05, 0x00, 0x00, 0x80,
+                                      0xFF, 0x7F, 0x34, 0x12, 0x01, 0xFF, 0xAA}));
+  ASSERT_EQ(map.recordCount(), 4);
+  struct Case {
+    int k;
+    ConfMapRecord record;
+  };
+  const Case cases[] = {{1, {12, 7}}, {2, {-1, 5}}, {3, {-32768, 32767}}, {4, {0x1234, -255}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.k);
+    EXPECT_EQ(map.ReadRecord(c.k), c.record);
+  }
+}
+
+TEST(ConferenceMap, ReadRecordRefusesNumbersOutsideTheMap) {
+  const ConferenceMap map = ConferenceMap::FromBytes(RecordBytes({{1, 2}, {3, 4}}));
+  for (int k : {0, -1, 3, INT_MAX, INT_MIN}) {
+    SCOPED_TRACE(k);
+    EXPECT_THROW(map.ReadRecord(k), std::out_of_range);
+  }
+}
+
+TEST(ConferenceMap, EarliestRecordWinsAmongDuplicates) {
+  const ConferenceMap map =
+      ConferenceMap::FromBytes(RecordBytes({{5, 50}, {7, 70}, {5, 51}, {7, 71}, {7, 7}, {9, 9}}));
+  struct Case {
+    int oldNumber;
+    std::optional<ConfMapRecord> found;
+  };
+  const Case cases[] = {{5, ConfMapRecord{5, 50}},
+                        {7, ConfMapRecord{7, 70}},
+                        {9, ConfMapRecord{9, 9}},
+                        {6, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oldNumber);
+    EXPECT_EQ(
+        map.FindFirstRecord([&](const ConfMapRecord& r) { return r.oldNumber == c.oldNumber; }),
+        c.found);
+    EXPECT_EQ(map.FindFirstWithOldNumber(c.oldNumber), c.found);
+  }
+  // The search goes in file order whatever the test asks.
+  EXPECT_EQ(map.FindFirstRecord([](const ConfMapRecord& r) { return r.newNumber > 60; }),
+            (ConfMapRecord{7, 70}));
+  EXPECT_EQ(map.FindFirstRecord([](const ConfMapRecord& r) { return r.oldNumber == r.newNumber; }),
+            (ConfMapRecord{7, 7}));
+}
+
+TEST(ConferenceMap, EmptyMapsFindNothing) {
+  const ConferenceMap maps[] = {ConferenceMap{}, ConferenceMap::FromBytes(""),
+                                ConferenceMap::FromBytes("abc")};
+  for (const ConferenceMap& map : maps) {
+    EXPECT_EQ(map.recordCount(), 0);
+    EXPECT_EQ(map.FindFirstRecord([](const ConfMapRecord&) { return true; }), std::nullopt);
+    EXPECT_EQ(map.FindFirstWithOldNumber(0), std::nullopt);
+  }
+}
+
+TEST(ConferenceMap, NumbersBeyondSixteenBitsHaveNoRecord) {
+  const ConferenceMap map =
+      ConferenceMap::FromBytes(RecordBytes({{-32768, 1}, {32767, 2}, {0, 3}, {-1, 4}}));
+  for (int n : {32768, -32769, 65535, 65536, -65536, INT_MAX, INT_MIN}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(map.FindFirstWithOldNumber(n), std::nullopt);
+  }
+  EXPECT_EQ(map.FindFirstWithOldNumber(-32768), (ConfMapRecord{-32768, 1}));
+  EXPECT_EQ(map.FindFirstWithOldNumber(32767), (ConfMapRecord{32767, 2}));
+}
+
+TEST(ConferenceMap, IndexedSearchAgreesWithLinearSearchForEveryNumber) {
+  std::mt19937 random(20240613);
+  std::uniform_int_distribution<int> crowded(-12, 12);
+  std::uniform_int_distribution<int> anywhere(-32768, 32767);
+  std::vector<ConfMapRecord> records;
+  for (int i = 0; i < 400; ++i) {
+    const int oldNumber = (i % 4 == 0) ? anywhere(random) : crowded(random);
+    records.push_back({static_cast<std::int16_t>(oldNumber), static_cast<std::int16_t>(i)});
+  }
+  records.push_back({-32768, 1000});
+  records.push_back({32767, 1001});
+  records.push_back({-32768, 1002});
+  const ConferenceMap map = ConferenceMap::FromBytes(RecordBytes(records));
+  ASSERT_EQ(map.recordCount(), static_cast<int>(records.size()));
+
+  for (int n = -32768; n <= 32767; ++n) {
+    const auto linear =
+        map.FindFirstRecord([n](const ConfMapRecord& r) { return r.oldNumber == n; });
+    ASSERT_EQ(map.FindFirstWithOldNumber(n), linear) << "oldNumber " << n;
+  }
+}
+
+TEST(OpenMap, ReadsThroughShortReadsAndKeepsTheFileOpen) {
+  const std::vector<ConfMapRecord> records = {{12, 7}, {-1, 5}, {300, -300}, {12, 8}, {0, 0}};
+  for (std::size_t maxRead : {1, 2, 3, 5, 4096}) {
+    SCOPED_TRACE(maxRead);
+    MemoryFileSystem fs;
+    const std::string bytes = RecordBytes(records) + "xy";
+    fs.files[kMapPath] = {bytes, maxRead, bytes.size()};
+
+    const ConferenceMap map = OpenMap(fs, kMapPath);
+    EXPECT_EQ(fs.opened, std::vector<std::string>{kMapPath});
+    EXPECT_EQ(map.file(), fs.lastOpened);
+    EXPECT_EQ(fs.lastOpened->lengthCalls, 1);
+    ASSERT_EQ(map.recordCount(), 5);
+    for (int k = 1; k <= 5; ++k)
+      EXPECT_EQ(map.ReadRecord(k), records[static_cast<std::size_t>(k - 1)]);
+    EXPECT_EQ(map.FindFirstWithOldNumber(12), (ConfMapRecord{12, 7}));
+  }
+}
+
+TEST(OpenMap, LengthAtOpeningFixesTheRecords) {
+  const std::string bytes = RecordBytes({{1, 10}, {2, 20}, {3, 30}});
+  struct Case {
+    const char* name;
+    std::size_t contentLength;
+    std::uint64_t claimedLength;
+    int records;
+  };
+  const Case cases[] = {
+      {"grown after the length was taken", 12, 8, 2},
+      {"grown by a partial record", 12, 9, 2},
+      {"shrunk below its length", 12, 16, 3},
+      {"shrunk into a partial record", 10, 12, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.files[kMapPath] = {bytes.substr(0, c.contentLength), 3, c.claimedLength};
+    const ConferenceMap map = OpenMap(fs, kMapPath);
+    ASSERT_EQ(map.recordCount(), c.records);
+    EXPECT_EQ(map.ReadRecord(c.records),
+              (ConfMapRecord{static_cast<std::int16_t>(c.records),
+                             static_cast<std::int16_t>(c.records * 10)}));
+    EXPECT_EQ(map.FindFirstWithOldNumber(3).has_value(), c.records == 3);
+  }
+}
+
+TEST(OpenMap, FailureToOpenReachesTheCaller) {
+  MemoryFileSystem fs;
+  try {
+    OpenMap(fs, kMapPath);
+    FAIL() << "opened a map that is not there";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), kFileNotFound);
+  }
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,413 @@
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "screen_dump.h"
+#include "scripted_host.h"
+
+namespace updater {
+namespace {
+
+// Row r holds 80 times the letter 'a' + r - 1, in a colour of its own, so any scroll or
+// stray write shows in the dump.
+constexpr std::uint8_t MarkAttribute(int row) {
+  return Attribute(row % 16, row % 8);
+}
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void MarkRows() {
+    for (int row = 1; row <= kRows; ++row) {
+      console.MoveTo(row, 1);
+      console.SetColour(row % 16, row % 8);
+      console.WriteText(std::string(kColumns, static_cast<char>('a' + row - 1)));
+    }
+  }
+
+  // `before` after rows 1-24 scrolled up `times` rows, the new rows blank in `fill`.
+  static ScreenState Scrolled(const ScreenState& before, int times, std::uint8_t fill) {
+    ScreenState expected = before;
+    for (int row = 1; row <= kScrollRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const int from = row + times;
+        expected.At(row, column) = from <= kScrollRows ? before.At(from, column) : Cell{' ', fill};
+      }
+    }
+    return expected;
+  }
+
+  void ExpectPosition(int row, int column) {
+    EXPECT_EQ(console.screen().row, row);
+    EXPECT_EQ(console.screen().column, column);
+  }
+
+  // Compares the cells only; the position and cursor are checked on their own.
+  void ExpectCells(const ScreenState& expectedCells) {
+    ScreenState expected = console.screen();
+    expected.cells = expectedCells.cells;
+    EXPECT_EQ(DumpScreen(console.screen()), DumpScreen(expected));
+  }
+
+  ScriptedHost host;
+  Console console{host};
+};
+
+TEST_F(ConsoleTest, StartsBlankInLightGreyOnBlackAtTheTopLeftWithCursorHidden) {
+  for (int row = 1; row <= kRows; ++row) {
+    EXPECT_EQ(RowText(console.screen(), row), std::string(kColumns, ' ')) << row;
+    for (int column = 1; column <= kColumns; ++column) {
+      ASSERT_EQ(AttributeAt(console.screen(), row, column), 0x07) << row << "," << column;
+    }
+  }
+  ExpectPosition(1, 1);
+  EXPECT_FALSE(console.screen().cursorVisible);
+  EXPECT_EQ(console.screen().cursorShape, (CursorShape{7, 7}));
+  console.WriteText("x");
+  EXPECT_EQ(AttributeAt(console.screen(), 1, 1), 0x07);
+}
+
+TEST_F(ConsoleTest, WritingIntoColumn80LeavesThePositionPastTheEndOnEveryRow) {
+  for (int row = 1; row <= kRows; ++row) {
+    SCOPED_TRACE(row);
+    MarkRows();
+    const ScreenState marked = console.screen();
+    console.MoveTo(row, 80);
+    console.SetColour(15, 1);
+    console.WriteText("Z");
+    ScreenState expected = marked;
+    expected.At(row, 80) = {'Z', 0x1F};
+    ExpectCells(expected);
+    ExpectPosition(row, 81);
+    EXPECT_EQ(console.TextColumn(), 1);
+  }
+}
+
+TEST_F(ConsoleTest, TheNextCharacterAfterColumn80GoesOnAtTheNextRowOrScrolls) {
+  struct Case {
+    int row;
+    int landingRow;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {1, 2, false}, {10, 11, false}, {23, 24, false}, {24, 24, true}, {25, 24, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    MarkRows();
+    const ScreenState marked = console.screen();
+    console.MoveTo(c.row, 80);
+    console.SetColour(14, 9);
+    console.WriteText("YZ");
+    ScreenState written = marked;
+    written.At(c.row, 80) = {'Y', 0x1E};
+    ScreenState expected = c.scrolls ? Scrolled(written, 1, 0x1E) : written;
+    expected.At(c.landingRow, 1) = {'Z', 0x1E};
+    ExpectCells(expected);
+    ExpectPosition(c.landingRow, 2);
+  }
+}
+
+TEST_F(ConsoleTest, AFullRowNeverScrollsAndWriteLineOfItAdvancesOnce) {
+  struct Case {
+    int row;
+    int rowAfter;
+    int scrolls;
+  };
+  const Case cases[] = {{5, 6, 0}, {23, 24, 0}, {24, 24, 1}, {25, 24, 1}};
+  const std::string full(kColumns, '#');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    MarkRows();
+    const ScreenState marked = console.screen();
+    console.SetColour(7, 0);
+    console.MoveTo(c.row, 1);
+    console.WriteText(full);
+    ExpectPosition(c.row, 81);
+    ScreenState expected = marked;
+    for (int column = 1; column <= kColumns; ++column) expected.At(c.row, column) = {'#', 0x07};
+    ExpectCells(expected);
+
+    console.MoveTo(c.row, 1);
+    console.WriteLine(full);
+    ExpectPosition(c.rowAfter, 1);
+    ExpectCells(c.scrolls ? Scrolled(expected, c.scrolls, 0x07) : expected);
+  }
+}
+
+TEST_F(ConsoleTest, LineAdvanceFromRows24And25ScrollsRows1To24AndLeavesRow25) {
+  for (int row : {24, 25}) {
+    SCOPED_TRACE(row);
+    MarkRows();
+    const ScreenState marked = console.screen();
+    console.SetColour(15, 4);
+    console.MoveTo(row, 30);
+    console.WriteLine("");
+    ExpectPosition(24, 1);
+    ExpectCells(Scrolled(marked, 1, 0x4F));
+    console.WriteLine("");
+    console.WriteLine("");
+    ExpectPosition(24, 1);
+    ExpectCells(Scrolled(marked, 3, 0x4F));
+  }
+}
+
+TEST_F(ConsoleTest, TextRunningPastRow24ContinuesOnRow24AfterOneScroll) {
+  MarkRows();
+  const ScreenState marked = console.screen();
+  console.SetColour(7, 0);
+  console.MoveTo(24, 79);
+  console.WriteText("123");
+  ScreenState expected = Scrolled(marked, 1, 0x07);
+  expected.At(23, 79) = {'1', 0x07};
+  expected.At(23, 80) = {'2', 0x07};
+  expected.At(24, 1) = {'3', 0x07};
+  ExpectCells(expected);
+  ExpectPosition(24, 2);
+}
+
+// What a control code does to the position and the screen; the cells are checked on a
+// marked screen so that any stray write or scroll shows.
+TEST_F(ConsoleTest, ControlCodes) {
+  enum class Screen { kUnchanged, kScrolled, kCleared };
+  struct Case {
+    const char* what;
+    char code;
+    int fromRow, fromColumn;
+    int toRow, toColumn;
+    Screen screen;
+    int bells;
+  };
+  const Case cases[] = {
+      {"bell", 7, 5, 10, 5, 10, Screen::kUnchanged, 1},
+      {"line feed", 10, 5, 10, 6, 1, Screen::kUnchanged, 0},
+      {"line feed past the end", 10, 5, 81, 6, 1, Screen::kUnchanged, 0},
+      {"line feed on row 24", 10, 24, 10, 24, 1, Screen::kScrolled, 0},
+      {"line feed on row 25", 10, 25, 10, 24, 1, Screen::kScrolled, 0},
+      {"carriage return", 13, 5, 10, 6, 1, Screen::kUnchanged, 0},
+      {"carriage return on row 25", 13, 25, 81, 24, 1, Screen::kScrolled, 0},
+      {"home", 11, 20, 50, 1, 1, Screen::kUnchanged, 0},
+      {"home from row 25", 11, 25, 81, 1, 1, Screen::kUnchanged, 0},
+      {"form feed", 12, 20, 50, 1, 1, Screen::kCleared, 0},
+      {"right", 28, 5, 10, 5, 11, Screen::kUnchanged, 0},
+      {"right from column 80", 28, 5, 80, 6, 1, Screen::kUnchanged, 0},
+      {"right past the end", 28, 5, 81, 6, 1, Screen::kUnchanged, 0},
+      {"right at the end of row 24", 28, 24, 80, 24, 80, Screen::kUnchanged, 0},
+      {"left", 29, 5, 10, 5, 9, Screen::kUnchanged, 0},
+      {"left from column 1", 29, 5, 1, 4, 80, Screen::kUnchanged, 0},
+      {"left at the top left", 29, 1, 1, 1, 1, Screen::kUnchanged, 0},
+      {"left past the end", 29, 5, 81, 5, 80, Screen::kUnchanged, 0},
+      {"up", 30, 5, 10, 4, 10, Screen::kUnchanged, 0},
+      {"up from row 1", 30, 1, 10, 1, 10, Screen::kUnchanged, 0},
+      {"down", 31, 5, 10, 6, 10, Screen::kUnchanged, 0},
+      {"down from row 24", 31, 24, 10, 24, 10, Screen::kUnchanged, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarkRows();
+    const ScreenState marked = console.screen();
+    const int bellsBefore = host.bells();
+    console.SetColour(2, 6);
+    console.MoveTo(c.fromRow, c.fromColumn > kColumns ? kColumns : c.fromColumn);
+    if (c.fromColumn > kColumns) {
+      // Past the end is only reached by writing into column 80.
+      console.WriteText(std::string(1, static_cast<char>(marked.At(c.fromRow, 80).character)));
+      console.SetCellAttribute(c.fromRow, 80, marked.At(c.fromRow, 80).attribute);
+    }
+    console.WriteText(std::string(1, c.code));
+    ExpectPosition(c.toRow, c.toColumn);
+    ScreenState expected = marked;
+    if (c.screen == Screen::kScrolled) expected = Scrolled(marked, 1, 0x62);
+    if (c.screen == Screen::kCleared) expected = Scrolled(marked, kScrollRows, 0x62);
+    ExpectCells(expected);
+    EXPECT_EQ(host.bells() - bellsBefore, c.bells);
+  }
+}
+
+TEST_F(ConsoleTest, TabWritesBlanksUpToTheNextStop) {
+  struct Case {
+    int fromColumn;
+    int blanks;
+    int toColumn;
+  };
+  const Case cases[] = {{1, 8, 9},   {2, 7, 9},   {8, 1, 9},   {9, 8, 17}, {41, 8, 49},
+                        {72, 1, 73}, {73, 8, 81}, {74, 7, 81}, {80, 1, 81}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fromColumn);
+    MarkRows();
+    const ScreenState marked = console.screen();
+    console.SetColour(0, 7);
+    console.MoveTo(7, c.fromColumn);
+    console.WriteText("\t");
+    ScreenState expected = marked;
+    for (int k = 0; k < c.blanks; ++k) expected.At(7, c.fromColumn + k) = {' ', 0x70};
+    ExpectCells(expected);
+    ExpectPosition(7, c.toColumn);
+  }
+}
+
+TEST_F(ConsoleTest, TabPastTheEndOfRowFillsTheStartOfTheNextRow) {
+  console.MoveTo(3, 80);
+  console.WriteText("x\tz");
+  EXPECT_EQ(CellsText(console.screen(), 4, 1, 10), "        z ");
+  ExpectPosition(4, 10);
+}
+
+TEST_F(ConsoleTest, OtherControlRangeCodesAreWrittenAsGlyphs) {
+  const int acting[] = {7, 9, 10, 11, 12, 13, 28, 29, 30, 31};
+  int column = 1;
+  for (int code = 0; code < 32; ++code) {
+    if (std::find(std::begin(acting), std::end(acting), code) != std::end(acting)) continue;
+    SCOPED_TRACE(code);
+    console.MoveTo(3, column);
+    console.WriteText(std::string(1, static_cast<char>(code)));
+    EXPECT_EQ(console.screen().At(3, column).character, code);
+    ExpectPosition(3, column + 1);
+    ++column;
+  }
+  EXPECT_EQ(host.bells(), 0);
+}
+
+TEST_F(ConsoleTest, CarriageReturnAndLineFeedAreTwoAdvances) {
+  console.MoveTo(5, 1);
+  console.WriteText("a\r\nb");
+  EXPECT_EQ(console.screen().At(5, 1).character, 'a');
+  EXPECT_EQ(console.screen().At(7, 1).character, 'b');
+  ExpectPosition(7, 2);
+}
+
+TEST_F(ConsoleTest, ClearScreenBlanksRows1To24InTheCurrentColourAndKeepsRow25) {
+  MarkRows();
+  const ScreenState marked = console.screen();
+  console.SetColour(7, 0);
+  console.MoveTo(12, 40);
+  console.ClearScreen();
+  ExpectCells(Scrolled(marked, kScrollRows, 0x07));
+  EXPECT_EQ(RowText(console.screen(), 25), std::string(kColumns, 'y'));
+  ExpectPosition(1, 1);
+}
+
+TEST_F(ConsoleTest, SetCellAttributeKeepsCharacterPositionAndColour) {
+  MarkRows();
+  console.SetColour(14, 1);
+  console.MoveTo(10, 20);
+  console.SetCellAttribute(16, 5, 0x07);
+  console.SetCellAttribute(25, 80, 0x07);
+  EXPECT_EQ(console.screen().At(16, 5), (Cell{'p', 0x07}));
+  EXPECT_EQ(console.screen().At(25, 80), (Cell{'y', 0x07}));
+  EXPECT_EQ(console.screen().At(16, 4), (Cell{'p', MarkAttribute(16)}));
+  ExpectPosition(10, 20);
+  console.WriteText("x");
+  EXPECT_EQ(console.screen().At(10, 20), (Cell{'x', 0x1E}));
+}
+
+TEST_F(ConsoleTest, OutOfRangeArgumentsStayOnTheScreen) {
+  MarkRows();
+  const ScreenState marked = console.screen();
+  for (auto [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-5, 200}}) {
+    console.SetCellAttribute(row, column, 0x4F);
+  }
+  ExpectCells(marked);
+  console.MoveTo(0, 0);
+  ExpectPosition(1, 1);
+  console.MoveTo(30, 100);
+  ExpectPosition(25, 80);
+  console.SetCursorShape(-3, 40);
+  EXPECT_EQ(console.screen().cursorShape, (CursorShape{0, 31}));
+}
+
+TEST_F(ConsoleTest, TextColumnIsOnePastTheEndOfTheRow) {
+  console.MoveTo(8, 40);
+  EXPECT_EQ(console.TextColumn(), 40);
+  console.MoveTo(8, 80);
+  EXPECT_EQ(console.TextColumn(), 80);
+  console.WriteText("x");
+  EXPECT_EQ(console.TextColumn(), 1);
+  EXPECT_EQ(console.Row(), 8);
+}
+
+TEST_F(ConsoleTest, OnlyTheLowThreeBitsOfTheBackgroundReachTheScreen) {
+  struct Case {
+    int fg, bg;
+    std::uint8_t attribute;
+  };
+  const Case cases[] = {{15, 1, 0x1F}, {15, 9, 0x1F}, {14, 9, 0x1E}, {0, 7, 0x70},
+                        {15, 0, 0x0F}, {7, 0, 0x07},  {7, 8, 0x07},  {15, 15, 0x7F}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fg) + " on " + std::to_string(c.bg));
+    console.SetColour(c.fg, c.bg);
+    console.MoveTo(1, 1);
+    console.WriteText("x");
+    EXPECT_EQ(AttributeAt(console.screen(), 1, 1), c.attribute);
+    EXPECT_EQ(console.CurrentAttribute(), c.attribute);
+  }
+}
+
+TEST_F(ConsoleTest, BorderColourIsSetOnlyByTheThreeArgumentForm) {
+  console.SetColour(7, 0, 4);
+  EXPECT_EQ(console.screen().border, 4);
+  console.SetColour(15, 1);
+  EXPECT_EQ(console.screen().border, 4);
+  EXPECT_EQ(console.CurrentAttribute(), 0x1F);
+}
+
+TEST(ConsoleCursor, BottomLineIs12OnMonochromeAnd7Otherwise) {
+  for (bool monochrome : {false, true}) {
+    SCOPED_TRACE(monochrome);
+    ScriptedHost host;
+    host.monochrome = monochrome;
+    Console console(host);
+    const int bottom = monochrome ? 12 : 7;
+    EXPECT_EQ(console.CursorBottomLine(), bottom);
+    EXPECT_EQ(console.screen().cursorShape, (CursorShape{bottom, bottom}));
+    console.SetCursorShape(0, bottom);
+    console.SetCursorVisible(true);
+    EXPECT_EQ(console.screen().cursorShape, (CursorShape{0, bottom}));
+    EXPECT_TRUE(console.screen().cursorVisible);
+  }
+}
+
+TEST_F(ConsoleTest, PollKeyNeverWaits) {
+  EXPECT_EQ(console.PollKey(), std::nullopt);
+  EXPECT_TRUE(host.waits().empty());
+  host.Type("a");
+  EXPECT_EQ(console.PollKey(), KeyPress::Character('a'));
+  EXPECT_EQ(console.PollKey(), std::nullopt);
+  EXPECT_TRUE(host.waits().empty());
+}
+
+TEST_F(ConsoleTest, ReadKeyTakesTypedKeysInOrderOnePressAtATime) {
+  host.Type("a").Key(-scan::kF1).Key(key::kEnter).Key(key::kCtrlLeft).Type("b");
+  EXPECT_EQ(console.ReadKey(), KeyPress::Character('a'));
+  EXPECT_EQ(host.pendingKeys(), 4u);
+  const KeyPress f1 = console.ReadKey();
+  EXPECT_EQ(f1, KeyPress::Extended(scan::kF1));
+  EXPECT_EQ(ToKeyCode(f1), -59);
+  EXPECT_EQ(host.pendingKeys(), 3u);
+  EXPECT_EQ(ToKeyCode(console.ReadKey()), 13);
+  EXPECT_EQ(ToKeyCode(console.ReadKey()), -115);
+  EXPECT_EQ(console.PollKey(), KeyPress::Character('b'));
+  EXPECT_THROW(console.ReadKey(), ScriptExhausted);
+}
+
+TEST_F(ConsoleTest, ReadKeyShowsTheScreenBeforeItWaits) {
+  console.MoveTo(3, 3);
+  console.WriteText("ready");
+  host.Type("x");
+  console.ReadKey();
+  ASSERT_EQ(host.waits().size(), 1u);
+  EXPECT_EQ(CellsText(host.waits()[0].screen, 3, 3, 7), "ready");
+}
+
+TEST_F(ConsoleTest, BellReachesTheHostOncePerCode) {
+  console.WriteText("a\ab\a\a");
+  EXPECT_EQ(host.bells(), 3);
+  EXPECT_EQ(CellsText(console.screen(), 1, 1, 3), "ab ");
+  ExpectPosition(1, 3);
+}
+
+}  // namespace
+}  // namespace updater

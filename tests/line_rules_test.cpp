@@ -1,0 +1,276 @@
+#include "line_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "failure.h"
+
+namespace updater {
+namespace {
+
+constexpr LineRuleKind kLink = LineRuleKind::ConfLinkRule;
+constexpr LineRuleKind kNumber = LineRuleKind::ConfNumberRule;
+constexpr LineRuleKind kArea = LineRuleKind::AreaNumberRule;
+
+const char* NameOf(LineRuleKind kind) {
+  switch (kind) {
+    case kLink:
+      return "ConfLinkRule";
+    case kNumber:
+      return "ConfNumberRule";
+    case kArea:
+      return "AreaNumberRule";
+  }
+  return "?";
+}
+
+// The message of the Failure that `action` throws, or "no failure".
+std::string FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.message();
+  }
+  return "no failure";
+}
+
+struct RewriteCase {
+  LineRuleKind kind;
+  std::string line;
+  ConfMapRecord record;
+  std::string written;
+};
+
+// Each line must be a conference line, want exactly the record's oldNumber, match the
+// record, and be rebuilt as `written`.
+void CheckRewrites(const RewriteCase* begin, const RewriteCase* end) {
+  for (const RewriteCase* c = begin; c != end; ++c) {
+    SCOPED_TRACE(std::string(NameOf(c->kind)) + " on \"" + c->line + "\"");
+    const LineRule& rule = RuleFor(c->kind);
+    ASSERT_TRUE(rule.IsConferenceLine(c->line));
+    const LineReading reading = rule.Read(c->line);
+    EXPECT_EQ(reading.wantedOldNumber, std::optional<int>(c->record.oldNumber));
+    ASSERT_TRUE(rule.MatchesRecord(reading, c->record));
+    EXPECT_EQ(rule.RewriteLine(c->line, reading, c->record), c->written);
+  }
+}
+
+TEST(LineRules, RebuildLinesWrittenAsPlainDigits) {
+  const RewriteCase cases[] = {
+      {kLink, "CONF=7,40 rest", {41, 103}, "CONF=7,102 rest"},
+      {kLink, "CONF=3,100,x", {101, 9}, "CONF=3,8,x"},
+      {kLink, "conf=12,4", {5, 5}, "conf=12,4"},
+      {kNumber, "CONF=12", {12, 7}, "CONF=7"},
+      {kNumber, "CONF=7,abc", {7, 130}, "CONF=130,abc"},
+      {kNumber, "conf=130 x", {130, 2}, "conf=2 x"},
+      {kArea, "12 rest", {12, 305}, "305 rest"},
+      {kArea, "7", {7, 18}, "18"},
+      {kArea, "305 abc", {305, 9}, "9 abc"},
+  };
+  CheckRewrites(std::begin(cases), std::end(cases));
+}
+
+TEST(LineRules, KeepPrefixCaseAndMoveTheRestWhole) {
+  const RewriteCase cases[] = {
+      // The first five characters stand as they were.
+      {kLink, "cOnF=7,40", {41, 103}, "cOnF=7,102"},
+      {kNumber, "Conf=12,x", {12, 7}, "Conf=7,x"},
+      // Longer and shorter new numbers, rests with tabs, commas and blanks.
+      {kLink, "CONF=3,9,rest", {10, 32767}, "CONF=3,32766,rest"},
+      {kLink, "CONF=3,100\t,x,,y ", {101, 1000}, "CONF=3,999\t,x,,y "},
+      {kLink, "CONF=12345,32766\tz", {32767, 1}, "CONF=12345,0\tz"},
+      {kNumber, "CONF=12345,x", {12345, 1}, "CONF=1,x"},
+      {kNumber, "CONF=12\t,a,,b\t", {12, 32767}, "CONF=32767\t,a,,b\t"},
+      {kNumber, "CONF=32767", {32767, -32768}, "CONF=-32768"},
+      {kArea, "7 a,b\tc", {7, 305}, "305 a,b\tc"},
+      {kArea, "305\tabc", {305, 9}, "9\tabc"},
+      {kArea, "99,x", {99, -7}, "-7,x"},
+      // The separator after the first number is always written back as a comma.
+      {kLink, "CONF=7;40 x", {41, 103}, "CONF=7,102 x"},
+      // Negative numbers written where they belong.
+      {kLink, "CONF=7,-3 x", {-2, 5}, "CONF=7,4 x"},
+      {kLink, "CONF=7,40", {41, -32767}, "CONF=7,-32768"},
+      {kLink, "CONF=7,-32768", {-32767, 0}, "CONF=7,-1"},
+      // A record that keeps its number still rebuilds the line.
+      {kLink, "CONF=7,40 rest", {41, 41}, "CONF=7,40 rest"},
+      {kNumber, "CONF=7 rest", {7, 7}, "CONF=7 rest"},
+  };
+  CheckRewrites(std::begin(cases), std::end(cases));
+}
+
+// Numbers not written as plain digits in their place: the line is cut at the positions
+// the numbers' values give, all the same.
+TEST(LineRules, CutIrregularLinesWhereTheValuesSay) {
+  const RewriteCase cases[] = {
+      // Leading zero or blank in the first number: the second is read one place early.
+      {kLink, "CONF=07,40 x", {1, 41}, "CONF=7,4040 x"},
+      {kLink, "CONF= 7,40 x", {1, 41}, "CONF=7,4040 x"},
+      // Blanks inside a number are passed over; the rest starts where its digits would end.
+      {kLink, "CONF=7, 40 x", {41, 103}, "CONF=7,1020 x"},
+      {kLink, "CONF=-3,40 x", {1, 1}, "CONF=-3,040 x"},
+      // A fraction in the second number is rounded (a half to even) and kept in the rest.
+      {kLink, "CONF=7,40.6 x", {42, 103}, "CONF=7,102.6 x"},
+      {kLink, "CONF=7,40.5", {41, 2}, "CONF=7,1.5"},
+      // Nothing after the first number, or after CONF=: the second number is 0.
+      {kLink, "CONF=", {1, 20}, "CONF=0,19"},
+      {kLink, "conf=7", {1, 20}, "conf=7,19"},
+      {kNumber, "CONF=07,x", {7, 130}, "CONF=1307,x"},
+      {kNumber, "CONF= 7,x", {7, 130}, "CONF=1307,x"},
+      {kNumber, "CONF=+7 x", {7, 8}, "CONF=87 x"},
+      {kNumber, "CONF=-5,x", {-5, 9}, "CONF=95,x"},
+      {kNumber, "CONF=", {0, 12}, "CONF=12"},
+      {kNumber, "CONF=-0", {0, 3}, "CONF=30"},
+      {kArea, "012 x", {12, 5}, "52 x"},
+      {kArea, " 12 x", {12, 5}, "52 x"},
+      {kArea, "-5 x", {-5, 7}, "75 x"},
+      // Only three characters are read: further digits stay in the rest.
+      {kArea, "1234 x", {123, 9}, "94 x"},
+      {kArea, "10000", {100, 2}, "200"},
+  };
+  CheckRewrites(std::begin(cases), std::end(cases));
+}
+
+TEST(LineRules, WhichLinesAreConferenceLines) {
+  struct Case {
+    std::string line;
+    bool confLine;  // under ConfLinkRule and ConfNumberRule
+    bool areaLine;  // under AreaNumberRule
+  };
+  const Case cases[] = {
+      {"", false, false},        {"CONF=7,40", true, false}, {"conf=7", true, false},
+      {"Conf=", true, false},    {"CONF", false, false},     {"CONF:7", false, false},
+      {" CONF=7", false, false}, {"CONF =7", false, false},  {"XCONF=7", false, false},
+      {"12 rest", false, true},  {"7", false, true},         {"ABC 12", false, false},
+      {"A12", false, false},     {"0 x", false, false},      {"00 x", false, false},
+      {"0", false, false},       {"  7 x", false, true},     {"\t5", false, true},
+      {"   7", false, false},    {"1234", false, true},      {"-1 x", false, true},
+      {"0.4", false, false},     {"0.6", false, true},       {"&H1", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.line + "\"");
+    EXPECT_EQ(RuleFor(kLink).IsConferenceLine(c.line), c.confLine);
+    EXPECT_EQ(RuleFor(kNumber).IsConferenceLine(c.line), c.confLine);
+    EXPECT_EQ(RuleFor(kArea).IsConferenceLine(c.line), c.areaLine);
+  }
+}
+
+TEST(LineRules, LinesThatNoRecordCanMatch) {
+  struct Case {
+    LineRuleKind kind;
+    std::string line;
+  };
+  const Case cases[] = {
+      {kNumber, "CONF=7.5"},    {kNumber, "CONF=1E9"}, {kNumber, "CONF=32768"},
+      {kNumber, "CONF=-32769"}, {kArea, "1.5 x"},      {kArea, "0.6"},
+      {kLink, "CONF=7,32767"},  // the record would need oldNumber 32768
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.kind)) + " on \"" + c.line + "\"");
+    const LineRule& rule = RuleFor(c.kind);
+    ASSERT_TRUE(rule.IsConferenceLine(c.line));
+    const LineReading reading = rule.Read(c.line);
+    EXPECT_EQ(reading.wantedOldNumber, std::nullopt);
+    for (int n = -32768; n <= 32767; ++n) {
+      ASSERT_FALSE(rule.MatchesRecord(reading, {static_cast<std::int16_t>(n), 1}))
+          << "oldNumber " << n;
+    }
+    // A rebuilt line exists only for a record that matched.
+    for (std::int16_t n : {-32768, -1, 0, 1, 7, 8, 32767}) {
+      EXPECT_THROW(rule.RewriteLine(c.line, reading, {n, 1}), std::logic_error) << n;
+    }
+  }
+}
+
+// The pass finds the record through wantedOldNumber; it must name exactly the records
+// that MatchesRecord accepts.
+TEST(LineRules, WantedOldNumberAgreesWithMatchesRecord) {
+  struct Case {
+    LineRuleKind kind;
+    std::string line;
+  };
+  const Case cases[] = {
+      {kLink, "CONF=7,40"},    {kLink, "CONF=7,-32768"}, {kLink, "CONF=7,32766"},
+      {kLink, "CONF=7,32767"}, {kLink, "CONF=7,-1"},     {kLink, "CONF=7,40.5"},
+      {kLink, "CONF="},        {kNumber, "CONF=12"},     {kNumber, "CONF=-32768"},
+      {kNumber, "CONF=32767"}, {kNumber, "CONF=7.5"},    {kNumber, "CONF=-0"},
+      {kNumber, "CONF=1E9"},   {kNumber, "CONF=&HFFFF"}, {kNumber, "CONF=-32768.5"},
+      {kArea, "305 x"},        {kArea, "-99"},           {kArea, "1.5"},
+      {kArea, "&HF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.kind)) + " on \"" + c.line + "\"");
+    const LineRule& rule = RuleFor(c.kind);
+    const LineReading reading = rule.Read(c.line);
+    for (int n = -32768; n <= 32767; ++n) {
+      const bool wanted = reading.wantedOldNumber == n;
+      ASSERT_EQ(rule.MatchesRecord(reading, {static_cast<std::int16_t>(n), 0}), wanted)
+          << "oldNumber " << n;
+    }
+  }
+}
+
+TEST(LineRules, NumbersThatFailWhileTheLineIsRead) {
+  struct Case {
+    LineRuleKind kind;
+    std::string line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {kLink, "CONF=1E9", kOverflow},  // first number rounds beyond 16 bits
+      {kLink, "CONF=32768,1", kOverflow},
+      {kLink, "CONF=1,1E9", kOverflow},  // second number likewise
+      {kLink, "CONF=1,-32769", kOverflow},
+      {kLink, "CONF=40000%", kTypeMismatch},
+      {kLink, "CONF=1,40000%", kTypeMismatch},
+      {kNumber, "CONF=40000%", kTypeMismatch},
+      {kNumber, "CONF=1E999", kOverflow},   // beyond the double range
+      {kNumber, "CONF=1E9", "no failure"},  // compared unrounded: simply matches nothing
+      {kNumber, "CONF=99999", "no failure"},
+      {kLink, "CONF=7,32767", "no failure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.kind)) + " on \"" + c.line + "\"");
+    const LineRule& rule = RuleFor(c.kind);
+    ASSERT_TRUE(rule.IsConferenceLine(c.line));
+    EXPECT_EQ(FailureOf([&] { rule.Read(c.line); }), c.message);
+  }
+}
+
+TEST(LineRules, AreaSelectionFailsOnNumbersBeyondSixteenBits) {
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"9E9 x", kOverflow},  {"1D5", kOverflow},     {"4E4", kOverflow},
+      {"3E4", "no failure"}, {"1E45", "no failure"},  // only "1E4" is read
+      {"999", "no failure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.line + "\"");
+    EXPECT_EQ(FailureOf([&] { RuleFor(kArea).IsConferenceLine(c.line); }), c.message);
+  }
+}
+
+TEST(LineRules, NodeLineCannotWriteBelowSixteenBits) {
+  const LineRule& rule = RuleFor(kLink);
+  const std::string line = "CONF=7,40 rest";
+  const LineReading reading = rule.Read(line);
+  EXPECT_EQ(FailureOf([&] { rule.RewriteLine(line, reading, {41, -32768}); }), kOverflow);
+  EXPECT_EQ(rule.RewriteLine(line, reading, {41, -32767}), "CONF=7,-32768 rest");
+}
+
+TEST(LineRules, RecordWithLowestOldNumberMatchesNoNodeLine) {
+  const LineRule& rule = RuleFor(kLink);
+  for (const char* line : {"CONF=7,-32768", "CONF=7,32767", "CONF=7,-1", "CONF=7,0"}) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(rule.MatchesRecord(rule.Read(line), {-32768, 5}));
+  }
+}
+
+}  // namespace
+}  // namespace updater

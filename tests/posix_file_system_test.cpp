@@ -1,0 +1,498 @@
+#include "posix_file_system.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A real directory under /tmp, removed with everything in it afterwards.
+class TempTree {
+ public:
+  TempTree() {
+    std::string pattern = "/tmp/posix_fs_test_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+  }
+  ~TempTree() {
+    MakeRemovable(root_);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+
+  void File(const std::string& relative, const std::string& bytes) const {
+    fs::create_directories(fs::path(Path(relative)).parent_path());
+    std::ofstream out(Path(relative), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + relative);
+  }
+  void Directory(const std::string& relative) const { fs::create_directories(Path(relative)); }
+  void Link(const std::string& relative, const std::string& target) const {
+    fs::create_symlink(target, Path(relative));
+  }
+  void Fifo(const std::string& relative) const {
+    if (mkfifo(Path(relative).c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(Path(relative), std::ios::binary);
+    if (!in) return "<missing>";
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // Every name in the directory, hidden ones included, sorted.
+  std::vector<std::string> List(const std::string& relative = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(relative.empty() ? root_ : Path(relative))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  static void MakeRemovable(const fs::path& directory) {
+    std::error_code ignored;
+    fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) MakeRemovable(entry.path());
+    }
+  }
+
+  std::string root_;
+};
+
+std::string ReadAll(InputFile& file, std::size_t chunk = 7) {
+  std::string bytes;
+  std::vector<char> buffer(chunk);
+  while (std::size_t count = file.Read(buffer.data(), buffer.size()))
+    bytes.append(buffer.data(), count);
+  return bytes;
+}
+
+// The message of the Failure that `action` throws, or a note that it threw none.
+std::string FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.message();
+  }
+  return "<no failure>";
+}
+
+bool RunningAsRoot() {
+  return geteuid() == 0;
+}
+
+std::string FileName(const std::string& path) {
+  return fs::path(path).filename().string();
+}
+
+TEST(PosixFileSystemDirectory, RendersTheBaseWithBackslashesAndNoDrive) {
+  TempTree tree;
+  EXPECT_EQ(PosixFileSystem(tree.root()).CurrentDirectory(), "\\tmp\\" + FileName(tree.root()));
+  EXPECT_EQ(PosixFileSystem("/").CurrentDirectory(), "\\");
+  tree.Directory("Caf\xC3\xA9/\xE6\x97\xA5");
+  EXPECT_EQ(PosixFileSystem(tree.Path("Caf\xC3\xA9/\xE6\x97\xA5")).CurrentDirectory(),
+            "\\tmp\\" + FileName(tree.root()) + "\\Caf\x82\\?");
+}
+
+TEST(PosixFileSystemDirectory, WithoutABaseUsesTheProcessDirectory) {
+  TempTree tree;
+  tree.File("UPDATE.DAT", "");
+  const fs::path previous = fs::current_path();
+  fs::current_path(tree.root());
+  PosixFileSystem fileSystem;
+  const std::string rendered = fileSystem.CurrentDirectory();
+  const bool found = fileSystem.HasOrdinaryFile("update.dat");
+  const bool foundByRendering = fileSystem.HasOrdinaryFile(rendered + "\\UPDATE.DAT");
+  fs::current_path(previous);
+  EXPECT_TRUE(rendered.ends_with("\\" + FileName(tree.root()))) << rendered;
+  EXPECT_EQ(rendered.find('/'), std::string::npos) << rendered;
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(foundByRendering);
+}
+
+TEST(PosixFileSystemLookup, FindsEveryComponentRegardlessOfCaseAndSeparator) {
+  TempTree tree;
+  tree.File("Fido/Net/Corvan.Cfg", "node lines");
+  PosixFileSystem fileSystem(tree.root());
+  const std::string here = fileSystem.CurrentDirectory();
+  const std::string names[] = {
+      "Fido/Net/Corvan.Cfg",
+      "fido\\net\\corvan.cfg",
+      "FIDO/NET/CORVAN.CFG",
+      "fIDO\\Net/cORVAN.cfg",
+      "FIDO\\\\NET//CORVAN.CFG",
+      "fido\\.\\net\\..\\NET\\corvan.cfg",
+      here + "\\FIDO\\NET\\CORVAN.CFG",
+      here + "\\\\fido\\net\\corvan.cfg",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fileSystem.HasOrdinaryFile(name));
+    std::unique_ptr<InputFile> file;
+    ASSERT_NO_THROW(file = fileSystem.OpenInput(name));
+    EXPECT_EQ(ReadAll(*file), "node lines");
+  }
+}
+
+TEST(PosixFileSystemLookup, PrefersTheExactNameWhereOnlyCaseTellsTwoApart) {
+  TempTree tree;
+  tree.File("dup.txt", "lower");
+  if (fs::exists(tree.Path("DUP.TXT"))) GTEST_SKIP() << "this file system ignores letter case";
+  tree.File("DUP.TXT", "upper");
+  PosixFileSystem fileSystem(tree.root());
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("dup.txt")), "lower");
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("DUP.TXT")), "upper");
+  // Neither is exact: the choice is stable, the first in byte order.
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("Dup.Txt")), "upper");
+}
+
+TEST(PosixFileSystemLookup, FindsNonAsciiDirectoriesFromTheirRendering) {
+  TempTree tree;
+  tree.File("\xE6\x97\xA5\xE6\x9C\xAC/CORVAN.CFG", "cjk");  // no code page 437 form
+  tree.File("Caf\xC3\xA9/Area.Txt", "accent");              // é is 0x82
+  PosixFileSystem fileSystem(tree.root());
+  EXPECT_TRUE(fileSystem.HasOrdinaryFile("??\\*.*"));
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("??\\corvan.cfg")), "cjk");
+  EXPECT_TRUE(fileSystem.HasOrdinaryFile("CAF\x82\\AREA.TXT"));
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("caf\x82/area.txt")), "accent");
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenInput("CAF\x90\\AREA.TXT"); }), kPathNotFound);
+
+  // A process started inside such a directory finds its own files by the rendering.
+  PosixFileSystem inside(tree.Path("\xE6\x97\xA5\xE6\x9C\xAC"));
+  const std::string mapLike = inside.CurrentDirectory() + "\\CORVAN.CFG";
+  EXPECT_TRUE(inside.HasOrdinaryFile(mapLike)) << mapLike;
+  EXPECT_EQ(ReadAll(*inside.OpenInput(mapLike)), "cjk");
+}
+
+// Every kind of entry a search must tell apart.
+class PosixFileSystemEntries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.File("CORVAN.CFG", "config");
+    tree.File("NODOT", "x");
+    tree.File("EMPTY.DAT", "");
+    tree.File(".hidden", "h");
+    tree.File("READONLY.CFG", "r");
+    fs::permissions(tree.Path("READONLY.CFG"), fs::perms::owner_read | fs::perms::group_read);
+    tree.Directory("SUB/INNER");
+    tree.File("SUB/.secret", "s");
+    tree.Fifo("PIPE");
+    tree.Link("LINK.CFG", "CORVAN.CFG");
+    tree.Link("DEAD.CFG", "missing");
+    tree.Link("DIRLINK", "SUB");
+  }
+
+  TempTree tree;
+  PosixFileSystem fileSystem{tree.root()};
+};
+
+TEST_F(PosixFileSystemEntries, SearchesMatchOrdinaryVisibleFilesOnly) {
+  struct Case {
+    std::string pattern;
+    bool found;
+  };
+  const Case cases[] = {
+      {"*.*", true},
+      {"*.CFG", true},
+      {"*.cfg", true},
+      {"*.TXT", false},
+      {"CORVAN.CFG", true},
+      {"corvan.cfg", true},
+      {"CORVAN.*", true},
+      {"C?RVAN.CFG", true},
+      {"CORVAN.CF", false},
+      {"NODOT", true},
+      {"NODOT.*", true},
+      {"?????", true},
+      {"?", false},
+      {"EMPTY.DAT", true},
+      {"READONLY.CFG", true},
+      {"LINK.CFG", true},
+      {".hidden", false},
+      {".*", false},
+      {"SUB", false},
+      {"SUB\\*.*", false},  // only a subdirectory and a hidden file
+      {"sub\\inner\\*.*", false},
+      {"DIRLINK", false},
+      {"DIRLINK\\*.*", false},
+      {"PIPE", false},
+      {"PIP?", false},
+      {"DEAD.CFG", false},
+      {"MISSING\\*.*", false},
+      {"CORVAN.CFG\\*.*", false},
+      {"", false},
+      {"\\", false},
+      {std::string(5000, 'A'), false},
+      {std::string("CORVAN\0.CFG", 11), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 40));
+    EXPECT_EQ(fileSystem.HasOrdinaryFile(c.pattern), c.found);
+  }
+}
+
+TEST_F(PosixFileSystemEntries, OpeningForReadingFailsWithTheMessageOfItsClass) {
+  struct Case {
+    std::string name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"*.CFG", kBadFileName},
+      {"CORVAN.C?G", kBadFileName},
+      {"", kBadFileName},
+      {std::string(300, 'A'), kBadFileName},
+      {std::string("CORVAN\0.CFG", 11), kBadFileName},
+      {"MISSING.CFG", kFileNotFound},
+      {"DEAD.CFG", kFileNotFound},
+      {"NODIR\\CORVAN.CFG", kPathNotFound},
+      {"S?B\\CORVAN.CFG", kPathNotFound},
+      {"CORVAN.CFG\\X", kPathNotFound},
+      {"SUB", kAccessError},
+      {"DIRLINK", kAccessError},
+      {"PIPE", kAccessError},  // and no wait for a writer
+      {"\\", kAccessError},
+      {"\\dev\\null", kAccessError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 40));
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenInput(c.name); }), c.message);
+  }
+}
+
+TEST_F(PosixFileSystemEntries, ReadsEveryByteAndReportsTheLengthOfTheMoment) {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  bytes += "\r\n\x1A tail";
+  tree.File("BINARY.DAT", bytes);
+  auto file = fileSystem.OpenInput("binary.dat");
+  EXPECT_EQ(file->Length(), bytes.size());
+  EXPECT_EQ(ReadAll(*file), bytes);
+  EXPECT_EQ(ReadAll(*file), "");  // stays at the end
+
+  std::ofstream(tree.Path("BINARY.DAT"), std::ios::binary | std::ios::app) << "more";
+  EXPECT_EQ(file->Length(), bytes.size() + 4);
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("LINK.CFG")), "config");
+  EXPECT_EQ(fileSystem.OpenInput("EMPTY.DAT")->Length(), 0u);
+}
+
+TEST_F(PosixFileSystemEntries, UnreadableFileIsPermissionDenied) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root reads files whatever their mode";
+  fs::permissions(tree.Path("CORVAN.CFG"), fs::perms::none);
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenInput("CORVAN.CFG"); }), kPermissionDenied);
+}
+
+TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChanges) {
+  struct Case {
+    std::string name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"*.NEW", kBadFileName},
+      {"CORVAN.N?W", kBadFileName},
+      {"", kBadFileName},
+      {std::string(300, 'A'), kBadFileName},
+      {"NODIR\\CORVAN.NEW", kPathNotFound},
+      {"CORVAN.CFG\\CORVAN.NEW", kPathNotFound},
+      {"SUB", kAccessError},
+      {"sub\\inner", kAccessError},
+      {"DIRLINK", kAccessError},
+      {"PIPE", kAccessError},
+      {"\\", kAccessError},
+      {"\\dev\\null", kAccessError},
+  };
+  const std::vector<std::string> before = tree.List();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 40));
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.name, {}); }), c.message);
+  }
+  EXPECT_EQ(tree.List(), before);
+  EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
+}
+
+TEST_F(PosixFileSystemEntries, ReadOnlyTargetIsAnAccessErrorAndKeepsItsBytes) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root writes files whatever their mode";
+  const std::vector<std::string> before = tree.List();
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("readonly.cfg", {}); }), kAccessError);
+  EXPECT_EQ(tree.Read("READONLY.CFG"), "r");
+  EXPECT_EQ(tree.List(), before);
+}
+
+TEST_F(PosixFileSystemEntries, DirectoryWithoutWriteRightIsPermissionDenied) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root writes directories whatever their mode";
+  fs::permissions(tree.Path("SUB"), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("SUB\\CORVAN.NEW", {}); }), kPermissionDenied);
+  fs::permissions(tree.Path("SUB"), fs::perms::owner_all);
+  EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
+}
+
+TEST(PosixFileSystemOutput, ReplacesTheEntryThatMatchesIgnoringCase) {
+  TempTree tree;
+  tree.File("CORVAN.NEW", "old");
+  PosixFileSystem fileSystem(tree.root());
+  auto file = fileSystem.OpenOutput("corvan.new", {});
+  file->Write("new", 3);
+  file->Commit();
+  EXPECT_EQ(tree.List(), std::vector<std::string>{"CORVAN.NEW"});
+  EXPECT_EQ(tree.Read("CORVAN.NEW"), "new");
+}
+
+TEST(PosixFileSystemOutput, RefusesAnyNameOrLinkOfAnOpenInput) {
+  struct Case {
+    std::string inputName;
+    std::string outputName;
+  };
+  const Case cases[] = {
+      {"CORVAN.CFG", "CORVAN.CFG"},
+      {"CORVAN.CFG", "corvan.cfg"},
+      {"corvan.cfg", "Corvan.Cfg"},
+      {"CORVAN.CFG", "ALIAS.CFG"},
+      {"alias.cfg", "CORVAN.CFG"},
+      {"CORVAN.CFG", "hard.cfg"},
+      {"HARD.CFG", "corvan.cfg"},
+      {"CORVAN.CFG", "net\\up.cfg"},
+      {"CORVAN.CFG", "NET\\..\\CORVAN.CFG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputName + " then " + c.outputName);
+    TempTree tree;
+    tree.File("CORVAN.CFG", "original");
+    tree.File("UPDATE.DAT", "map");
+    tree.Link("ALIAS.CFG", "CORVAN.CFG");
+    fs::create_hard_link(tree.Path("CORVAN.CFG"), tree.Path("HARD.CFG"));
+    tree.Directory("NET");
+    tree.Link("NET/UP.CFG", "../CORVAN.CFG");
+    const std::vector<std::string> before = tree.List();
+    PosixFileSystem fileSystem(tree.root());
+    auto map = fileSystem.OpenInput("UPDATE.DAT");
+    auto input = fileSystem.OpenInput(c.inputName);
+    InputFile* const inputs[] = {map.get(), input.get()};
+
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName, inputs); }), kFileAlreadyOpen);
+    EXPECT_EQ(tree.Read("CORVAN.CFG"), "original");
+    EXPECT_EQ(tree.List(), before);
+    EXPECT_EQ(ReadAll(*input), "original");
+    // Not open, the same file may be replaced.
+    EXPECT_NO_THROW(fileSystem.OpenOutput(c.outputName, std::span(inputs).first(1)));
+  }
+}
+
+TEST(PosixFileSystemOutput, DestroyedWithoutCommitLeavesEverythingAsItWas) {
+  TempTree tree;
+  tree.File("CORVAN.NEW", "older");
+  PosixFileSystem fileSystem(tree.root());
+  {
+    auto replacing = fileSystem.OpenOutput("CORVAN.NEW", {});
+    auto fresh = fileSystem.OpenOutput("FRESH.NEW", {});
+    replacing->Write("half a file", 11);
+    fresh->Write("half", 4);
+    // Nothing shows under the names, nor to a search, before Commit.
+    EXPECT_EQ(tree.Read("CORVAN.NEW"), "older");
+    EXPECT_FALSE(fs::exists(tree.Path("FRESH.NEW")));
+    EXPECT_FALSE(fileSystem.HasOrdinaryFile("FRESH.*"));
+  }
+  EXPECT_EQ(tree.List(), std::vector<std::string>{"CORVAN.NEW"});
+  EXPECT_EQ(tree.Read("CORVAN.NEW"), "older");
+}
+
+TEST(PosixFileSystemOutput, CommitPublishesExactlyTheBytesWritten) {
+  TempTree tree;
+  tree.Directory("NET");
+  PosixFileSystem fileSystem(tree.root());
+  std::string bytes;
+  for (int i = 0; i < (1 << 20) + 3; ++i) bytes += static_cast<char>(i * 7 % 256);
+  auto file = fileSystem.OpenOutput("net\\corvan.new", {});
+  file->Write(bytes.data(), 1);
+  file->Write(bytes.data() + 1, 0);
+  file->Write(bytes.data() + 1, bytes.size() - 1);
+  file->Commit();
+  EXPECT_EQ(tree.List("NET"), std::vector<std::string>{"corvan.new"});
+  EXPECT_EQ(tree.Read("NET/corvan.new"), bytes);
+  EXPECT_TRUE(fileSystem.HasOrdinaryFile("NET\\CORVAN.NEW"));
+  EXPECT_NO_THROW(file->Commit());  // once published, a second Commit changes nothing
+  EXPECT_EQ(FailureOf([&] { file->Write("x", 1); }), kAccessError);
+  file.reset();
+  EXPECT_EQ(tree.Read("NET/corvan.new"), bytes);
+}
+
+TEST(PosixFileSystemOutput, NewFileTakesTheUmaskAndAReplacementKeepsTheMode) {
+  TempTree tree;
+  tree.File("KEPT.NEW", "old");
+  fs::permissions(tree.Path("KEPT.NEW"), fs::perms(0604));
+  PosixFileSystem fileSystem(tree.root());
+  const mode_t previous = umask(027);
+  for (const char* name : {"FRESH.NEW", "KEPT.NEW"}) {
+    auto file = fileSystem.OpenOutput(name, {});
+    file->Write("x", 1);
+    file->Commit();
+  }
+  umask(previous);
+  EXPECT_EQ(fs::status(tree.Path("FRESH.NEW")).permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status(tree.Path("KEPT.NEW")).permissions(), fs::perms(0604));
+}
+
+TEST(PosixFileSystemOutput, ReplacingThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
+  TempTree tree;
+  tree.Directory("REAL");
+  tree.File("REAL/CORVAN.NEW", "old");
+  tree.Link("LINK.NEW", "REAL/CORVAN.NEW");
+  tree.Link("DANGLE.NEW", "REAL/MADE.NEW");
+  PosixFileSystem fileSystem(tree.root());
+  for (const char* name : {"link.new", "DANGLE.NEW"}) {
+    auto file = fileSystem.OpenOutput(name, {});
+    file->Write(name, 8);
+    file->Commit();
+  }
+  EXPECT_TRUE(fs::is_symlink(tree.Path("LINK.NEW")));
+  EXPECT_TRUE(fs::is_symlink(tree.Path("DANGLE.NEW")));
+  EXPECT_EQ(tree.Read("REAL/CORVAN.NEW"), "link.new");
+  EXPECT_EQ(tree.Read("REAL/MADE.NEW"), "DANGLE.N");
+  EXPECT_EQ(tree.List("REAL"), (std::vector<std::string>{"CORVAN.NEW", "MADE.NEW"}));
+}
+
+TEST(PosixFileSystemErrors, HostErrorsMapToTheFailureClasses) {
+  struct Case {
+    int error;
+    bool missingIsPath;
+    const char* message;
+  };
+  const Case cases[] = {
+      {ENOENT, false, kFileNotFound},      {ENOENT, true, kPathNotFound},
+      {ENOTDIR, false, kPathNotFound},     {EACCES, false, kPermissionDenied},
+      {EPERM, false, kPermissionDenied},   {EROFS, false, kPermissionDenied},
+      {EMFILE, false, kTooManyFiles},      {ENFILE, false, kTooManyFiles},
+      {ENOSPC, false, kDiskFull},          {EDQUOT, false, kDiskFull},
+      {EIO, false, kDeviceIoError},        {ENXIO, false, kDeviceUnavailable},
+      {ENODEV, false, kDeviceUnavailable}, {ENAMETOOLONG, false, kBadFileName},
+      {EINVAL, false, kBadFileName},       {EISDIR, false, kAccessError},
+      {ENOMEM, false, kOutOfMemory},       {EBUSY, false, kDeviceIoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_STREQ(ErrnoMessage(c.error, c.missingIsPath), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,131 @@
+// The pass on the console model with files in memory: what is written, and what the
+// progress box shows.
+
+#include "rewrite_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "failure.h"
+#include "profiles.h"
+#include "golden.h"
+#include "screen_dump.h"
+#include "scripted_host.h"
+#include "test_support.h"
+
+namespace updater {
+namespace {
+
+// A whole screen against its reviewed dump in tests/golden/.
+::testing::AssertionResult Golden(const ScreenState& screen, const std::string& name) {
+  return MatchesGolden(screen, GoldenPath(name + ".txt"));
+}
+
+
+using testing::MemoryInputFile;
+using testing::MemoryOutputFile;
+
+std::string Records(std::initializer_list<std::pair<int, int>> records) {
+  std::string bytes;
+  for (auto [oldNumber, newNumber] : records) {
+    for (int value : {oldNumber, newNumber}) {
+      const auto word = static_cast<std::uint16_t>(value);
+      bytes += static_cast<char>(word & 0xFF);
+      bytes += static_cast<char>(word >> 8);
+    }
+  }
+  return bytes;
+}
+
+struct Pass {
+  ScriptedHost host;
+  Console console{host};
+  MemoryOutputFile output;
+
+  std::string Run(const UpdaterProfile& profile, const std::string& mapBytes,
+                  const std::string& input) {
+    const ConferenceMap map = ConferenceMap::FromBytes(mapBytes);
+    MemoryInputFile file(input, 5);  // small reads: lines cross buffer fills
+    LineReader reader(file);
+    LineWriter writer(output);
+    RunRewritePass(profile, console, map, reader, writer);
+    writer.Flush();
+    return output.bytes;
+  }
+  std::string Cells(int row, int first, int last) const {
+    return CellsText(console.screen(), row, first, last);
+  }
+};
+
+TEST(RewritePass, CopiesEveryLineAndRenumbersTheMatchedOnes) {
+  struct Case {
+    const char* what;
+    const UpdaterProfile* profile;
+    std::string map;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"empty file", &kNodeProfile, Records({{1, 2}}), "", ""},
+      {"no conference lines", &kHubProfile, Records({{1, 2}}), "a\r\n\r\nb", "a\r\n\r\nb\r\n"},
+      {"unmatched line is kept", &kHubProfile, Records({{1, 2}}), "CONF=3 x\r\n", "CONF=3 x\r\n"},
+      {"first record wins", &kHubProfile, Records({{4, 5}, {4, 9}}), "CONF=4\r\n", "CONF=5\r\n"},
+      {"blank before CONF= is no conference line", &kHubProfile, Records({{4, 5}}), " CONF=4\r\n",
+       " CONF=4\r\n"},
+      {"empty map never reads the numbers", &kPellixProfile, "", "CONF=1E999\r\nCONF=40000%\r\n",
+       "CONF=1E999\r\nCONF=40000%\r\n"},
+      {"a map of three bytes is empty", &kHubProfile, "\x01\x00\x02", "CONF=1\r\n", "CONF=1\r\n"},
+      {"node line", &kNodeProfile, Records({{41, 103}}), "CONF=7,40 rest", "CONF=7,102 rest\r\n"},
+      {"area lines", &kAreasProfile, Records({{12, 305}, {7, 18}}),
+       "12 rest\r\n0 net\r\nX\r\n\r\n7\r\n", "305 rest\r\n0 net\r\nX\r\n\r\n18\r\n"},
+      {"control characters pass through", &kHubProfile, Records({{4, 5}}), "CONF=4\tx\x07\r\n",
+       "CONF=5\tx\x07\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pass pass;
+    EXPECT_EQ(pass.Run(*c.profile, c.map, c.input), c.output);
+  }
+}
+
+TEST(RewritePass, AFailingNumberStopsThePass) {
+  Pass pass;
+  try {
+    pass.Run(kHubProfile, Records({{1, 2}}), "CONF=1\r\nCONF=1E999\r\nCONF=1\r\n");
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "Overflow");
+  }
+}
+
+TEST(RewritePass, ProgressBoxShowsOldAndNewLines) {
+  Pass pass;
+  pass.Run(kHubProfile, Records({{12, 7}, {130, 2}}),
+           "CONF=130 a long old line here\r\nCONF=12\r\nCONF=99\r\n");
+  // Labels at column 26; only 15 cells after them are wiped, so the long line's tail stays.
+  EXPECT_EQ(pass.Cells(10, 26, 61), "Old Line: CONF=99         old line h");
+  EXPECT_EQ(pass.Cells(12, 26, 53), "New Line: CONF=7         ld ");
+  EXPECT_EQ(AttributeAt(pass.console.screen(), 10, 26), 0x1F);
+  EXPECT_TRUE(Golden(pass.console.screen(), "progress_hub"));
+}
+
+TEST(RewritePass, EmptyFileShowsOnlyTheBox) {
+  Pass pass;
+  pass.Run(kPellixProfile, Records({{1, 2}}), "");
+  EXPECT_EQ(pass.Cells(10, 16, 63), std::string(48, ' '));
+  EXPECT_EQ(pass.Cells(9, 15, 15), "\xDA");
+  EXPECT_EQ(pass.Cells(13, 64, 64), "\xD9");
+}
+
+TEST(RewritePass, ALongConferenceLineWrapsOnScreenButNotInTheFile) {
+  Pass pass;
+  const std::string line = "CONF=1 " + std::string(200, 'x');
+  EXPECT_EQ(pass.Run(kHubProfile, Records({{1, 2}}), line + "\r\n"),
+            "CONF=2 " + std::string(200, 'x') + "\r\n");
+  EXPECT_EQ(pass.Cells(11, 1, 10), std::string(10, 'x'));
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,326 @@
+#include "text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+
+namespace updater {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+
+// A file in memory that hands out at most `chunk` bytes per Read, so tests choose where
+// the reader's refills fall. Throws `failure` once `failAfterReads` reads have been served.
+class ChunkedInput : public InputFile {
+ public:
+  ChunkedInput(std::string data, std::size_t chunk) : data_(std::move(data)), chunk_(chunk) {}
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (reads == failAfterReads) throw Failure(failure);
+    ++reads;
+    smallestRequest = std::min(smallestRequest, size);
+    const std::size_t count = std::min({size, chunk_, data_.size() - position});
+    std::memcpy(buffer, data_.data() + position, count);
+    position += count;
+    return count;
+  }
+  std::uint64_t Length() override { return data_.size(); }
+
+  std::size_t position = 0;
+  std::size_t reads = 0;
+  std::size_t smallestRequest = kUnlimited;
+  std::size_t failAfterReads = kUnlimited;
+  std::string failure = kDeviceIoError;
+
+ private:
+  std::string data_;
+  std::size_t chunk_;
+};
+
+std::vector<std::string> ReadAllLines(LineReader& reader) {
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  return lines;
+}
+
+std::vector<std::string> ReadAllLines(const std::string& bytes, std::size_t chunk) {
+  ChunkedInput input(bytes, chunk);
+  LineReader reader(input);
+  return ReadAllLines(reader);
+}
+
+std::string FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.message();
+  }
+  return "(none)";
+}
+
+// Control bytes made visible, so a failing row can be read.
+std::string Visible(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c == '\r') {
+      shown += "<CR>";
+    } else if (c == '\n') {
+      shown += "<LF>";
+    } else if (c < 32) {
+      shown += "<" + std::to_string(c) + ">";
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+const std::size_t kChunkSizes[] = {1, 2, 7, kUnlimited};
+
+TEST(LineReader, LineEndRules) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\r\n", {"a", ""}},
+      {"a\nb\r\n", {"a\nb"}},
+      {"a\n\rb\r\n", {"a\n\rb"}},
+      {"a\nb\nc\n", {"a\nb\nc\n"}},
+      {"a\rb", {"a", "b"}},
+      {"a\0b\r\n"s, {"ab"}},
+      {"a\r\n\032b", {"a"}},
+      {"", {}},
+      {"\r\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"\r\r", {"", ""}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\n", {"a\n"}},
+      {"\n\r", {"\n\r"}},
+      {"\n\r\r", {"\n\r"}},
+      {"a\n\r\n\rb\rc", {"a\n\r\n\rb", "c"}},
+      {"ab\032cd\r\n", {"ab"}},
+      {"\x1A", {}},
+      {"\x1A\r\n", {}},
+      {"a\r\x1A\n", {"a"}},
+      {"\xFF\x80\x7F\t\r\n", {"\xFF\x80\x7F\t"}},
+      // NULs vanish as if they were not there, line ends around them included.
+      {"\0\0"s, {}},
+      {"a\r\n\0"s, {"a"}},
+      {"a\r\0\nb"s, {"a", "b"}},
+      {"a\n\0\rb\r"s, {"a\n\rb"}},
+      {"\0a\0\0b\0\x1A"s, {"ab"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : kChunkSizes) {
+      SCOPED_TRACE("bytes " + Visible(c.bytes) + ", chunk " + std::to_string(chunk));
+      const std::vector<std::string> lines = ReadAllLines(c.bytes, chunk);
+      ASSERT_EQ(lines.size(), c.lines.size());
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(Visible(lines[i]), Visible(c.lines[i])) << "line " << i;
+      }
+    }
+  }
+}
+
+TEST(LineReader, LineEndsSplitAcrossTheBuffer) {
+  // The reader asks for whole buffers, so these pairs straddle its first refill.
+  const std::string head(kBufferSize - 1, 'x');
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {head + "\r\nb", {head, "b"}},
+      {head + "\n\ry", {head + "\n\ry"}},
+      {head + "\r\r\n", {head, ""}},
+      {head + "\r" + std::string(kBufferSize, '\0') + "\nz", {head, "z"}},
+      {head + "a\032b", {head + "a"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {kUnlimited, kBufferSize, kBufferSize - 1}) {
+      SCOPED_TRACE("case " + std::to_string(&c - cases) + ", chunk " + std::to_string(chunk));
+      EXPECT_EQ(ReadAllLines(c.bytes, chunk), c.lines);
+    }
+  }
+}
+
+TEST(LineReader, AVeryLongLineComesBackWhole) {
+  std::string line;
+  for (int i = 0; i < 100000; ++i) line.push_back(static_cast<char>('!' + i % 90));
+  for (std::size_t chunk : {std::size_t{7}, std::size_t{4096}, kUnlimited}) {
+    SCOPED_TRACE(chunk);
+    const std::vector<std::string> lines = ReadAllLines(line + "\r\nnext", chunk);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], line);
+    EXPECT_EQ(lines[1], "next");
+  }
+}
+
+TEST(LineReader, ReadsThroughABufferNotByteByByte) {
+  const std::string bytes(5 * kBufferSize, 'a');
+  ChunkedInput input(bytes + "\r\n", kUnlimited);
+  LineReader reader(input);
+  EXPECT_EQ(ReadAllLines(reader), std::vector<std::string>{bytes});
+  EXPECT_GE(input.smallestRequest, kBufferSize);
+  EXPECT_LE(input.reads, 7u);
+}
+
+TEST(LineReader, NothingAfterTheEndMarkIsRead) {
+  const std::string bytes = "a\r\nb\x1A" + std::string(10 * kBufferSize, 'z');
+  ChunkedInput input(bytes, 7);
+  LineReader reader(input);
+  EXPECT_EQ(ReadAllLines(reader), (std::vector<std::string>{"a", "b"}));
+  EXPECT_LE(input.position, std::size_t{14});
+  const std::size_t reads = input.reads;
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(FailureOf([&] { reader.ReadLine(); }), kInputPastEnd);
+  EXPECT_EQ(input.reads, reads);
+}
+
+TEST(LineReader, ReadingAtTheEndIsInputPastEndOfFile) {
+  const std::string files[] = {"", "a", "a\r\n", "a\x1A", "\0"s};
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(Visible(bytes));
+    ChunkedInput input(bytes, 1);
+    LineReader reader(input);
+    ReadAllLines(reader);
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(FailureOf([&] { reader.ReadLine(); }), kInputPastEnd);
+    EXPECT_EQ(FailureOf([&] { reader.ReadLine(); }), kInputPastEnd);
+  }
+}
+
+TEST(LineReader, AtEndDoesNotConsume) {
+  ChunkedInput input("ab\r\ncd", 1);
+  LineReader reader(input);
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(), "ab");
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(), "cd");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(LineReader, ReadFailuresPropagate) {
+  {
+    ChunkedInput input("never seen", kUnlimited);
+    input.failAfterReads = 0;
+    input.failure = kDiskMediaError;
+    LineReader reader(input);
+    EXPECT_EQ(FailureOf([&] { reader.AtEnd(); }), kDiskMediaError);
+  }
+  {
+    // The line has no end in the first chunk, so the reader must read again.
+    ChunkedInput input("abc\r\n", 3);
+    input.failAfterReads = 1;
+    input.failure = kDeviceIoError;
+    LineReader reader(input);
+    EXPECT_FALSE(reader.AtEnd());
+    EXPECT_EQ(FailureOf([&] { reader.ReadLine(); }), kDeviceIoError);
+  }
+}
+
+// Keeps every byte handed over; fails with "Disk full" once `capacity` would be passed.
+class RecordingOutput : public OutputFile {
+ public:
+  void Write(const char* data, std::size_t size) override {
+    if (bytes.size() + size > capacity) throw Failure(kDiskFull);
+    bytes.append(data, size);
+    ++writes;
+  }
+  void Commit() override {}
+
+  std::string bytes;
+  std::size_t writes = 0;
+  std::size_t capacity = kUnlimited;
+};
+
+TEST(LineWriter, EachLineEndsWithCrLfAndNoByteChanges) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{""}, "\r\n"},
+      {{"a", "b"}, "a\r\nb\r\n"},
+      {{"", ""}, "\r\n\r\n"},
+      {{"a\nb", "\r", "\x1A", "\0"s, "\xFF\t "}, "a\nb\r\n\r\r\n\x1A\r\n\0\r\n\xFF\t \r\n"s},
+      {{std::string(300, 'w')}, std::string(300, 'w') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Visible(c.bytes));
+    RecordingOutput output;
+    LineWriter writer(output);
+    for (const std::string& line : c.lines) writer.WriteLine(line);
+    writer.Flush();
+    EXPECT_EQ(Visible(output.bytes), Visible(c.bytes));
+    EXPECT_EQ(output.bytes.size(), c.bytes.size());
+  }
+}
+
+TEST(LineWriter, HandsOverBigChunks) {
+  RecordingOutput output;
+  LineWriter writer(output);
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "CONF=" + std::to_string(i);
+    writer.WriteLine(line);
+    expected += line + "\r\n";
+  }
+  writer.Flush();
+  writer.Flush();
+  EXPECT_EQ(output.bytes, expected);
+  EXPECT_LE(output.writes, expected.size() / kBufferSize + 1);
+}
+
+TEST(LineWriter, LongLinesStayWhole) {
+  const std::string line(3 * kBufferSize + 5, 'q');
+  RecordingOutput output;
+  LineWriter writer(output);
+  writer.WriteLine("a");
+  writer.WriteLine(line);
+  writer.WriteLine("b");
+  writer.Flush();
+  EXPECT_EQ(output.bytes, "a\r\n" + line + "\r\nb\r\n");
+}
+
+TEST(LineWriter, AFailingWritePropagates) {
+  {
+    RecordingOutput output;
+    output.capacity = 10;
+    LineWriter writer(output);
+    writer.WriteLine("0123456789");
+    EXPECT_EQ(FailureOf([&] { writer.Flush(); }), kDiskFull);
+  }
+  {
+    RecordingOutput output;
+    output.capacity = 100;
+    LineWriter writer(output);
+    EXPECT_EQ(FailureOf([&] { writer.WriteLine(std::string(2 * kBufferSize, 'x')); }), kDiskFull);
+  }
+}
+
+TEST(LineWriter, WrittenLinesReadBackUnchanged) {
+  const std::vector<std::string> lines = {
+      "CONF=12,11", "", "  padded  ", "\xB0\xDB", std::string(70000, 'm'), "last"};
+  RecordingOutput output;
+  LineWriter writer(output);
+  for (const std::string& line : lines) writer.WriteLine(line);
+  writer.Flush();
+  EXPECT_EQ(ReadAllLines(output.bytes, 5), lines);
+}
+
+}  // namespace
+}  // namespace updater

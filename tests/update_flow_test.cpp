@@ -1,0 +1,590 @@
+// Whole-program runs of the four updaters on the console model, in real temporary
+// directories, with a scripted keyboard; the screen is read at every wait.
+
+#include "update_flow.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "faulty_file_system.h"
+#include "posix_file_system.h"
+#include "profiles.h"
+#include "golden.h"
+#include "screen_dump.h"
+#include "scripted_host.h"
+#include "test_support.h"
+
+namespace updater {
+namespace {
+
+// A whole screen against its reviewed dump in tests/golden/.
+::testing::AssertionResult Golden(const ScreenState& screen, const std::string& name) {
+  return MatchesGolden(screen, GoldenPath(name + ".txt"));
+}
+
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string MapBytes(std::initializer_list<std::pair<int, int>> records) {
+  std::string bytes;
+  for (auto [oldNumber, newNumber] : records) {
+    for (int value : {oldNumber, newNumber}) {
+      const auto word = static_cast<std::uint16_t>(value);
+      bytes += static_cast<char>(word & 0xFF);
+      bytes += static_cast<char>(word >> 8);
+    }
+  }
+  return bytes;
+}
+
+std::string Text(const ScreenState& screen, int row, int column, std::size_t length) {
+  return CellsText(screen, row, column, column + static_cast<int>(length) - 1);
+}
+
+int CentredColumn(std::string_view text) { return (82 - static_cast<int>(text.size())) / 2; }
+
+// The text centred on a row, checked by cells so the surrounding row may hold anything.
+::testing::AssertionResult CentredAt(const ScreenState& screen, int row, std::string_view text) {
+  const std::string shown = Text(screen, row, CentredColumn(text), text.size());
+  if (shown == text) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "row " << row << " shows \"" << shown << "\" where \""
+                                       << text << "\" was expected\n"
+                                       << DumpScreen(screen);
+}
+
+
+// Each key read is a wait; these find the waits that matter by what they show.
+std::vector<std::size_t> NoticeWaits(const ScriptedHost& host) {
+  std::vector<std::size_t> found;
+  for (std::size_t k = 0; k < host.waits().size(); ++k) {
+    if (host.waits()[k].bellsBefore > 0) found.push_back(k);
+  }
+  return found;
+}
+
+bool Shows(const ScreenState& screen, int row, std::string_view text) {
+  return CellsText(screen, row, CentredColumn(text), CentredColumn(text) + static_cast<int>(text.size()) - 1) == text;
+}
+
+struct Program {
+  const char* name;
+  const UpdaterProfile* profile;
+  std::string input;     // the file to update
+  std::string expected;  // the new file, byte for byte
+  const char* outputName;
+  std::string map;
+};
+
+// One sample per program: a conference line that is renumbered, one whose number has
+// no record (kept), ordinary lines, LF inside a line, and a last line without a line end.
+std::vector<Program> Programs() {
+  return {
+      {"quvant", &kNodeProfile,
+       "; node\r\nCONF=7,40 rest\r\nconf=3,100,x\r\nCONF=9,77 unknown\r\nplain\nline\r\nCONF=1,0",
+       "; node\r\nCONF=7,102 rest\r\nconf=3,8,x\r\nCONF=9,77 unknown\r\nplain\nline\r\nCONF=1,"
+       "4\r\n",
+       "corvan.new", MapBytes({{41, 103}, {101, 9}, {1, 5}})},
+      {"quvar", &kHubProfile,
+       "; hub\r\nCONF=12\r\nCONF=7,abc\r\nconf=130 x\r\nCONF=99 unknown\r\nCONF=1",
+       "; hub\r\nCONF=7\r\nCONF=130,abc\r\nconf=2 x\r\nCONF=99 unknown\r\nCONF=5\r\n",
+       "corvan.new", MapBytes({{12, 7}, {7, 130}, {130, 2}, {1, 5}, {12, 8}})},
+      {"pelk", &kPellixProfile, "[Pellix]\r\nCONF=12\r\nConf=7,abc\r\nCONF=99\r\n",
+       "[Pellix]\r\nCONF=7\r\nConf=130,abc\r\nCONF=99\r\n", "Pellix.new",
+       MapBytes({{12, 7}, {7, 130}})},
+      {"brimo", &kAreasProfile, "; areas\r\n0 Netmail\r\n12 rest\r\n7\r\n305 abc\r\n99 none\r\n",
+       "; areas\r\n0 Netmail\r\n305 rest\r\n18\r\n9 abc\r\n99 none\r\n", "BRAREAS.new",
+       MapBytes({{12, 305}, {7, 18}, {305, 9}, {0, 4}})},
+  };
+}
+
+// The node rule matches its second number plus one: 41 -> 103 serves "CONF=7,40".
+const std::string kSampleMap = MapBytes({{41, 103}, {101, 9}, {1, 5}});
+
+class FlowTest : public ::testing::Test {
+ protected:
+  FlowTest() : start_(dir_ / "start"), target_(dir_ / "target") {
+    std::filesystem::create_directories(start_);
+    std::filesystem::create_directories(target_);
+  }
+
+  int Run(const UpdaterProfile& profile) { return Run(profile, files_); }
+  int Run(const UpdaterProfile& profile, FileSystem& fileSystem) {
+    Console console(host_);
+    const int status = UpdateFlow(profile, console, fileSystem);
+    final_ = console.screen();
+    return status;
+  }
+
+  // Typed relative to the start-up directory, so screens do not depend on the temp path.
+  std::string TargetText() const { return "..\\target"; }
+  const ScreenState& WaitScreen(std::size_t k) const { return host_.waits().at(k).screen; }
+
+  TempDir dir_;
+  std::filesystem::path start_;
+  std::filesystem::path target_;
+  PosixFileSystem files_{start_.string()};
+  ScriptedHost host_;
+  ScreenState final_;
+};
+
+TEST_F(FlowTest, MissingMapShowsTheSearchedPathAndEndsWithTheClosingLines) {
+  for (const Program& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    ScriptedHost host;
+    host.Type("x");
+    Console console(host);
+    ASSERT_EQ(UpdateFlow(*program.profile, console, files_), 0);
+    ASSERT_EQ(host.waits().size(), 1u);
+    const ScreenState& notice = host.waits()[0].screen;
+    EXPECT_EQ(host.waits()[0].bellsBefore, 10);
+    EXPECT_TRUE(CentredAt(notice, 10, files_.CurrentDirectory() + "\\UPDATE.DAT"));
+    EXPECT_TRUE(CentredAt(notice, 12, "File Not Found!"));
+    for (int k = 0; k < 3; ++k) {
+      const auto line = program.profile->missingMapLines[static_cast<std::size_t>(k)];
+      EXPECT_EQ(Text(notice, 14 + k, 5, line.size()), line);
+      EXPECT_EQ(AttributeAt(notice, 14 + k, 5), 0x1F);
+    }
+    // Row 24 is grey only under the key hint; row 25 is a full grey bar.
+    EXPECT_TRUE(CentredAt(notice, 24, "Hit Any Key to Continue"));
+    EXPECT_EQ(AttributeAt(notice, 24, 29), 0x70);
+    EXPECT_EQ(AttributeAt(notice, 24, 28), 0x07);
+    EXPECT_EQ(RowText(notice, 25), std::string(80, ' '));
+    EXPECT_EQ(AttributeAt(notice, 25, 1), 0x70);
+    EXPECT_EQ(AttributeAt(notice, 25, 80), 0x70);
+
+    const ScreenState& end = console.screen();
+    EXPECT_EQ(Text(end, 22, 1, program.profile->exitTitle.size()), program.profile->exitTitle);
+    EXPECT_EQ(Text(end, 23, 1, program.profile->exitNotice.size()), program.profile->exitNotice);
+    EXPECT_EQ(RowText(end, 21), std::string(80, ' '));
+    EXPECT_EQ(RowText(end, 24), std::string(80, ' '));
+    EXPECT_EQ(AttributeAt(end, 25, 1), 0x70);  // the notice's bar stays
+    EXPECT_EQ(end.row, 24);
+    EXPECT_EQ(end.column, 1);
+    EXPECT_EQ(host.keptLines,
+              (std::vector<std::string>{std::string(program.profile->exitTitle),
+                                        std::string(program.profile->exitNotice)}));
+  }
+}
+
+TEST_F(FlowTest, WhatCountsAsAMissingMap) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::filesystem::path& start);
+    bool intro;
+  };
+  const Case cases[] = {
+      {"a directory named UPDATE.DAT",
+       [](const std::filesystem::path& s) { std::filesystem::create_directory(s / "UPDATE.DAT"); },
+       false},
+      {"a hidden map", [](const std::filesystem::path& s) { WriteFile(s / ".UPDATE.DAT", "x"); },
+       false},
+      {"an empty UPDATE.DAT", [](const std::filesystem::path& s) { WriteFile(s / "UPDATE.DAT", ""); },
+       true},
+      {"a lower-case update.dat",
+       [](const std::filesystem::path& s) { WriteFile(s / "update.dat", kSampleMap); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.make(dir.path());
+    PosixFileSystem files(dir.path().string());
+    ScriptedHost host;
+    host.Key(key::kEnter).Key(key::kEsc);
+    Console console(host);
+    EXPECT_EQ(UpdateFlow(kNodeProfile, console, files), 0);
+    ASSERT_FALSE(host.waits().empty());
+    const ScreenState& first = host.waits()[0].screen;
+    EXPECT_EQ(CentredAt(first, 12, "File Not Found!"), !c.intro);
+    EXPECT_EQ(CentredAt(first, 25, "Hit Any Key to Continue"), c.intro);
+  }
+}
+
+TEST_F(FlowTest, IntroShowsTheProfileLinesAndTheNextKeyReachesTheDirectoryField) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  for (const Program& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    ScriptedHost host;
+    // An arrow ends the intro wait; the "q" typed after it is the field's first key.
+    host.Key(key::kDown).Type("q").Key(key::kEsc);
+    Console console(host);
+    ASSERT_EQ(UpdateFlow(*program.profile, console, files_), 0);
+    ASSERT_EQ(host.waits().size(), 3u);
+    const ScreenState& intro = host.waits()[0].screen;
+    EXPECT_TRUE(CentredAt(intro, 2, program.profile->backdropTitle));
+    for (const IntroLine& line : program.profile->introLines) {
+      EXPECT_EQ(Text(intro, line.row, line.column, line.text.size()), line.text);
+      EXPECT_EQ(AttributeAt(intro, line.row, line.column), 0x0F);
+    }
+    EXPECT_TRUE(CentredAt(intro, 25, "Hit Any Key to Continue"));
+    EXPECT_EQ(host.waits()[0].bellsBefore, 0);
+    EXPECT_TRUE(Golden(intro, std::string(program.name) + "_intro"));
+
+    const ScreenState& prompt = host.waits()[1].screen;
+    EXPECT_TRUE(CentredAt(prompt, 10, program.profile->dirPrompt));
+    EXPECT_TRUE(CentredAt(prompt, 12, program.profile->dirExample));
+    EXPECT_TRUE(CentredAt(prompt, 25, "<ESC> = Quit     <Enter> = Continue"));
+    EXPECT_EQ(RowText(prompt, 24), std::string(80, ' '));
+    EXPECT_TRUE(prompt.cursorVisible);
+    EXPECT_EQ(prompt.row, 14);
+    EXPECT_EQ(prompt.column, 5);
+    EXPECT_TRUE(Golden(prompt, std::string(program.name) + "_directory_prompt"));
+    EXPECT_EQ(Text(host.waits()[2].screen, 14, 5, 2), "q ");
+  }
+}
+
+TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
+  for (const Program& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    WriteFile(start_ / "UPDATE.DAT", program.map);
+    WriteFile(target_ / "INPUT.CFG", program.input);
+    ScriptedHost host;
+    host.Type("x").Type(TargetText()).Key(key::kEnter).Type("input.cfg").Key(key::kEnter).Type("x");
+    Console console(host);
+    ASSERT_EQ(UpdateFlow(*program.profile, console, files_), 0);
+    EXPECT_EQ(ReadFile(target_ / program.outputName), program.expected);
+    EXPECT_EQ(ReadFile(target_ / "INPUT.CFG"), program.input);
+
+    // The first wait of the file-name field, and the final screen's wait.
+    std::size_t nameWait = 0;
+    while (nameWait < host.waits().size() &&
+           !Shows(host.waits()[nameWait].screen, 10, program.profile->namePrompt)) {
+      ++nameWait;
+    }
+    ASSERT_LT(nameWait, host.waits().size());
+    EXPECT_TRUE(NoticeWaits(host).empty());
+    const ScreenState& name = host.waits()[nameWait].screen;
+    EXPECT_TRUE(CentredAt(name, 10, program.profile->namePrompt));
+    EXPECT_TRUE(CentredAt(name, 12, program.profile->nameExample));
+    EXPECT_EQ(Text(name, 14, 5, TargetText().size() + 1), TargetText() + "\\");
+    EXPECT_EQ(AttributeAt(name, 14, 5), 0x1F);
+    const int fieldLeft = 6 + static_cast<int>(TargetText().size());
+    EXPECT_EQ(AttributeAt(name, 14, fieldLeft), 0x70);
+    EXPECT_EQ(AttributeAt(name, 14, 72), 0x70);
+    EXPECT_EQ(name.column, fieldLeft);
+
+    const ScreenState& done = host.waits().back().screen;
+    EXPECT_TRUE(CentredAt(done, 10, program.profile->savedMessage));
+    EXPECT_TRUE(CentredAt(done, 12, TargetText() + std::string(program.profile->outputDisplayName)));
+    EXPECT_TRUE(CentredAt(done, 14, program.profile->copyAdvice));
+    EXPECT_TRUE(CentredAt(done, 25, "Hit Any Key to Continue"));
+    std::filesystem::remove(target_ / program.outputName);
+  }
+}
+
+TEST_F(FlowTest, EscAtEitherPromptEndsAtOnceAndCreatesNothing) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  WriteFile(target_ / "A.CFG", "CONF=7,40\r\n");
+  struct Case {
+    const char* where;
+    bool atFileName;
+  };
+  for (const Case c : {Case{"directory prompt", false}, Case{"file-name prompt", true}}) {
+    SCOPED_TRACE(c.where);
+    ScriptedHost host;
+    host.Type("x");
+    if (c.atFileName) host.Type(TargetText()).Key(key::kEnter).Type("A.CFG");
+    host.Key(key::kEsc);
+    Console console(host);
+    ASSERT_EQ(UpdateFlow(kNodeProfile, console, files_), 0);
+    EXPECT_EQ(host.pendingKeys(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(target_ / "corvan.new"));
+    const ScreenState& end = console.screen();
+    EXPECT_EQ(Text(end, 22, 1, kNodeProfile.exitTitle.size()), kNodeProfile.exitTitle);
+    EXPECT_TRUE(CentredAt(end, 25, "<ESC> = Quit     <Enter> = Continue"));
+    EXPECT_TRUE(Golden(end, std::string("exit_after_esc_at_") +
+                                       (c.atFileName ? "file_name" : "directory")));
+  }
+}
+
+TEST_F(FlowTest, BlankEntriesStartThePromptAgainSilently) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  WriteFile(target_ / "A.CFG", "x\r\n");
+  host_.Type("x").Type("   ").Key(key::kEnter).Key(key::kEsc);
+  ASSERT_EQ(Run(kNodeProfile), 0);
+  EXPECT_TRUE(NoticeWaits(host_).empty());
+  // The wait after the blank Enter: the directory prompt again, its field empty.
+  const ScreenState& again = host_.waits().back().screen;
+  EXPECT_TRUE(CentredAt(again, 10, kNodeProfile.dirPrompt));
+  EXPECT_EQ(Text(again, 14, 5, 68), std::string(68, ' '));
+  EXPECT_EQ(again.column, 5);
+
+  ScriptedHost host;
+  host.Type("x").Type(TargetText()).Key(key::kEnter).Type("  ").Key(key::kEnter).Key(key::kEsc);
+  Console console(host);
+  ASSERT_EQ(UpdateFlow(kNodeProfile, console, files_), 0);
+  EXPECT_TRUE(NoticeWaits(host).empty());
+  const ScreenState& nameAgain = host.waits().back().screen;
+  EXPECT_TRUE(CentredAt(nameAgain, 10, kNodeProfile.namePrompt));
+  const int fieldLeft = 6 + static_cast<int>(TargetText().size());
+  EXPECT_EQ(nameAgain.column, fieldLeft);
+  EXPECT_EQ(CellsText(nameAgain, 14, fieldLeft, 72), std::string(static_cast<std::size_t>(73 - fieldLeft), ' '));
+}
+
+TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  WriteFile(target_ / "A.CFG", "x\r\n");
+  std::filesystem::create_directories(dir_ / "only_dirs" / "sub");
+  WriteFile(dir_ / "only_hidden" / ".hidden", "x");
+  const std::string onlyDirs = (dir_ / "only_dirs").string();
+  const std::string onlyHidden = (dir_ / "only_hidden").string();
+  const std::string missing = (dir_ / "missing").string();
+  host_.Type("x");
+  host_.Type(missing).Key(key::kEnter).Type("k");
+  host_.Type(onlyDirs).Key(key::kEnter).Type("k");
+  host_.Type(onlyHidden).Key(key::kEnter).Type("k");
+  host_.Type(TargetText()).Key(key::kEnter);
+  host_.Type("C:CONFIG.CFG").Key(key::kEnter).Type("k");
+  host_.Type("NOPE.CFG").Key(key::kEnter).Type("k");
+  host_.Key(key::kEsc);
+  ASSERT_EQ(Run(kNodeProfile), 0);
+
+  struct Expect {
+    std::string subject;
+    std::string message;
+    bool directoryPrompt;  // where the notice leads back to
+    const char* golden;
+  };
+  const Expect notices[] = {
+      {missing, "Path Not Found!", true, nullptr},
+      {onlyDirs, "Path Not Found!", true, nullptr},
+      {onlyHidden, "Path Not Found!", true, nullptr},
+      {"C:", "Can Not Start with a Drive Letter!", false, "drive_letter_notice"},
+      {TargetText() + "\\NOPE.CFG", "File Not Found!", false, nullptr},
+  };
+  const std::vector<std::size_t> found = NoticeWaits(host_);
+  ASSERT_EQ(found.size(), std::size(notices));
+  for (std::size_t n = 0; n < found.size(); ++n) {
+    const Expect& e = notices[n];
+    SCOPED_TRACE(e.message + " " + e.subject);
+    const auto& wait = host_.waits()[found[n]];
+    EXPECT_EQ(wait.bellsBefore, 10);
+    EXPECT_TRUE(CentredAt(wait.screen, 10, e.subject));
+    EXPECT_TRUE(CentredAt(wait.screen, 12, e.message));
+    EXPECT_TRUE(CentredAt(wait.screen, 24, "Hit Any Key to Continue"));
+    EXPECT_EQ(RowText(wait.screen, 25), std::string(80, ' '));
+    if (e.golden) {
+      EXPECT_TRUE(Golden(wait.screen, e.golden));
+    }
+    // The prompt after the notice starts with an empty field.
+    const ScreenState& next = host_.waits()[found[n] + 1].screen;
+    EXPECT_TRUE(CentredAt(next, 10, e.directoryPrompt ? kNodeProfile.dirPrompt : kNodeProfile.namePrompt));
+    EXPECT_EQ(next.column, e.directoryPrompt ? 5 : 6 + static_cast<int>(TargetText().size()));
+    EXPECT_EQ(CellsText(next, 14, next.column, 72), std::string(static_cast<std::size_t>(73 - next.column), ' '));
+  }
+  EXPECT_FALSE(std::filesystem::exists(target_ / "corvan.new"));
+}
+
+TEST_F(FlowTest, KeysThatEndAnEditReprintThePromptAndKeepTheText) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  host_.Type("x").Type("abc").Key(key::kUp).Key(key::kTab).Key(-scan::kF1).Key(key::kDown);
+  host_.Key(key::kEnd).Type("d").Key(key::kEsc);
+  ASSERT_EQ(Run(kNodeProfile), 0);
+  // Waits: intro, then one per key in the field.
+  ASSERT_EQ(host_.waits().size(), 11u);
+  for (std::size_t k = 5; k <= 8; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Text(WaitScreen(k), 14, 5, 4), "abc ");
+    EXPECT_EQ(WaitScreen(k).column, 5);  // back on the first character
+    EXPECT_TRUE(CentredAt(WaitScreen(k), 10, kNodeProfile.dirPrompt));
+  }
+  EXPECT_EQ(Text(WaitScreen(10), 14, 5, 4), "abcd");
+}
+
+TEST_F(FlowTest, FailureTrapShowsItsNoticeAndTheNextRunSucceeds) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  const std::string input = "CONF=7,40 rest\r\n";
+  WriteFile(target_ / "A.CFG", input);
+  WriteFile(target_ / "CORVAN.NEW", "older output\r\n");
+  WriteFile(target_ / "BAD.CFG", "CONF=1,0\r\nCONF=7,1E999\r\n");
+  // A pattern that matches, the new file's own name, a number out of range in the pass;
+  // each ends in the trap's notice; then a good run.
+  host_.Type("x");
+  for (const char* name : {"*.CFG", "corvan.new", "BAD.CFG"}) {
+    host_.Type(TargetText()).Key(key::kEnter).Type(name).Key(key::kEnter).Type("k");
+  }
+  host_.Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
+  ASSERT_EQ(Run(kNodeProfile), 0);
+  const std::vector<std::size_t> traps = NoticeWaits(host_);
+  ASSERT_EQ(traps.size(), 3u);
+  for (std::size_t k : traps) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(host_.waits()[k].bellsBefore, 10);
+    EXPECT_TRUE(CentredAt(WaitScreen(k), 10, TargetText()));
+    EXPECT_TRUE(CentredAt(WaitScreen(k), 12, "Path Not Found!"));
+    EXPECT_TRUE(CentredAt(WaitScreen(k + 1), 10, kNodeProfile.dirPrompt));
+    EXPECT_EQ(Text(WaitScreen(k + 1), 14, 5, 3), "   ");
+  }
+  EXPECT_TRUE(Golden(WaitScreen(traps.back()), "failure_trap_notice"));
+  EXPECT_TRUE(CentredAt(host_.waits().back().screen, 10, kNodeProfile.savedMessage));
+  EXPECT_EQ(ReadFile(target_ / "CORVAN.NEW"), "CONF=7,102 rest\r\n");
+  EXPECT_FALSE(std::filesystem::exists(target_ / "corvan.new"));  // replaced, not beside it
+  EXPECT_EQ(ReadFile(target_ / "A.CFG"), input);
+}
+
+TEST_F(FlowTest, TheNewFileIsNeverTheFileBeingRead) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  const std::string input = "CONF=7,40 rest\r\n";
+  struct Case {
+    const char* what;
+    void (*make)(const std::filesystem::path& target, const std::string& input);
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"same name in other case",
+       [](const std::filesystem::path& t, const std::string& in) { WriteFile(t / "Corvan.New", in); },
+       "CORVAN.NEW"},
+      {"a symbolic link",
+       [](const std::filesystem::path& t, const std::string& in) {
+         WriteFile(t / "REAL.CFG", in);
+         std::filesystem::create_symlink(t / "REAL.CFG", t / "corvan.new");
+       },
+       "REAL.CFG"},
+      {"a hard link",
+       [](const std::filesystem::path& t, const std::string& in) {
+         WriteFile(t / "REAL.CFG", in);
+         std::filesystem::create_hard_link(t / "REAL.CFG", t / "corvan.new");
+       },
+       "REAL.CFG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir target;
+    c.make(target.path(), input);
+    ScriptedHost host;
+    host.Type("x").Type(target.path().string()).Key(key::kEnter).Type(c.typed).Key(key::kEnter);
+    host.Type("k").Key(key::kEsc);
+    Console console(host);
+    ASSERT_EQ(UpdateFlow(kNodeProfile, console, files_), 0);
+    const std::vector<std::size_t> traps = NoticeWaits(host);
+    ASSERT_EQ(traps.size(), 1u);
+    EXPECT_TRUE(CentredAt(host.waits()[traps[0]].screen, 12, "Path Not Found!"));
+    for (const auto& entry : std::filesystem::directory_iterator(target.path())) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(ReadFile(entry.path()), input) << entry.path();
+      }
+    }
+  }
+}
+
+TEST_F(FlowTest, FailuresOfTheFileSystemAreTrappedAndLeaveNoHalfWrittenFile) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  std::string big;
+  for (int i = 0; i < 5000; ++i) big += "CONF=7,40 line " + std::to_string(i) + "\r\n";
+  WriteFile(target_ / "A.CFG", big);
+  struct Case {
+    const char* what;
+    void (*arm)(FaultyFileSystem& files, const std::filesystem::path& target);
+  };
+  const Case cases[] = {
+      {"the input cannot be opened",
+       [](FaultyFileSystem& f, const std::filesystem::path&) { f.FailOpenInput("A.CFG", "Permission denied"); }},
+      {"the input vanishes after the check",
+       [](FaultyFileSystem& f, const std::filesystem::path& t) {
+         f.AfterSearch([t](std::string_view name) {
+           if (name.ends_with("A.CFG")) std::filesystem::remove(t / "A.CFG");
+         });
+       }},
+      {"a read fails mid-file",
+       [](FaultyFileSystem& f, const std::filesystem::path&) { f.FailReadsAfter("A.CFG", 70000, "Device I/O error"); }},
+      {"the disk fills up",
+       [](FaultyFileSystem& f, const std::filesystem::path&) { f.FailWritesAfter(1000); }},
+      {"the new file cannot be committed",
+       [](FaultyFileSystem& f, const std::filesystem::path&) { f.FailCommit("Disk full"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(target_ / "A.CFG", big);
+    FaultyFileSystem files(files_);
+    c.arm(files, target_);
+    ScriptedHost host;
+    host.Type("x").Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
+    host.Key(key::kEsc);
+    Console console(host);
+    ASSERT_EQ(UpdateFlow(kNodeProfile, console, files), 0);
+    const std::vector<std::size_t> traps = NoticeWaits(host);
+    ASSERT_EQ(traps.size(), 1u);
+    EXPECT_TRUE(CentredAt(host.waits()[traps[0]].screen, 12, "Path Not Found!"));
+    // Nothing but the input is left: no new file, no temporary one.
+    for (const auto& entry : std::filesystem::directory_iterator(target_)) {
+      EXPECT_EQ(entry.path().filename(), "A.CFG");
+    }
+  }
+}
+
+TEST_F(FlowTest, LongDirectoriesNeverDrawOutsideTheScreenNorStrandTheUser) {
+  // A start-up directory too long for one row: the notice keeps the end of the path.
+  std::filesystem::path deep = dir_ / std::string(60, 'd') / std::string(30, 'e');
+  std::filesystem::create_directories(deep);
+  PosixFileSystem deepFiles(deep.string());
+  ScriptedHost host;
+  host.Type("x");
+  Console console(host);
+  ASSERT_EQ(UpdateFlow(kHubProfile, console, deepFiles), 0);
+  const ScreenState& notice = host.waits()[0].screen;
+  const std::string row10 = RowText(notice, 10);
+  EXPECT_EQ(row10.substr(0, 3), "...");
+  EXPECT_EQ(row10.substr(row10.size() - 11), "\\UPDATE.DAT");
+  EXPECT_TRUE(CentredAt(notice, 12, "File Not Found!"));
+
+  // A directory that leaves the file-name field no cell: a notice, then the directory prompt.
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  const std::string leaf(67 - TargetText().size() - 1, 'L');
+  const std::string longName = TargetText() + "\\" + leaf;
+  ASSERT_EQ(longName.size(), 67u);
+  WriteFile(target_ / leaf / "A.CFG", "x\r\n");
+  host_.Type("x").Type(longName).Key(key::kEnter).Type("k").Key(key::kEsc);
+  ASSERT_EQ(Run(kNodeProfile), 0);
+  const std::vector<std::size_t> notices = NoticeWaits(host_);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(host_.waits()[notices[0]].bellsBefore, 10);
+  EXPECT_TRUE(CentredAt(WaitScreen(notices[0]), 10, longName));
+  EXPECT_TRUE(CentredAt(WaitScreen(notices[0]), 12, "Path Too Long!"));
+  EXPECT_TRUE(CentredAt(WaitScreen(notices[0] + 1), 10, kNodeProfile.dirPrompt));
+}
+
+// A file system whose opening of the file to update runs out of memory: a failure
+// nothing catches, so the fatal error report ends the program.
+class OutOfMemoryFileSystem : public FaultyFileSystem {
+ public:
+  using FaultyFileSystem::FaultyFileSystem;
+  std::unique_ptr<InputFile> OpenInput(std::string_view name) override {
+    if (name.ends_with("A.CFG")) throw std::bad_alloc();
+    return FaultyFileSystem::OpenInput(name);
+  }
+};
+
+TEST_F(FlowTest, FatalErrorReportEndsWithStatus255) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  WriteFile(target_ / "A.CFG", "x\r\n");
+  for (bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected ? "redirected" : "on a console");
+    OutOfMemoryFileSystem files(files_);
+    ScriptedHost host;
+    host.redirected = redirected;
+    host.Type("x").Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
+    host.TypeAfterDiscard("z");
+    Console console(host);
+    ASSERT_EQ(UpdateFlow(kPellixProfile, console, files), 255);
+    const std::string report = "Out of memory in line 25 of module PELK     at address 1000:0019";
+    EXPECT_EQ(host.keptLines, std::vector<std::string>{report});
+    // On a console the typed-ahead "k" is discarded and the report waits for a new key.
+    EXPECT_EQ(host.pendingKeys(), redirected ? 1u : 0u);
+    EXPECT_EQ(host.discardedKeys, redirected ? 0 : 1);
+    const std::string shown = DumpScreen(console.screen());
+    EXPECT_NE(shown.find(report), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Hit any key to return to system") != std::string::npos, !redirected);
+    EXPECT_FALSE(std::filesystem::exists(target_ / "Pellix.new"));
+  }
+}
+
+}  // namespace
+}  // namespace updater
