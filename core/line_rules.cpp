@@ -16,10 +16,6 @@ constexpr int kAreaNumberWidth = 3;
 constexpr int kLowestNumber = -32768;
 constexpr int kHighestNumber = 32767;
 
-int Length(const std::string& text) {
-  return static_cast<int>(text.size());
-}
-
 // The value as a conference number when it is one exactly; a fraction or a value
 // outside 16 bits can equal no oldNumber.
 std::optional<int> ExactConferenceNumber(double value) {
@@ -28,6 +24,8 @@ std::optional<int> ExactConferenceNumber(double value) {
   }
   return static_cast<int>(value);
 }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool HasConfPrefix(std::string_view line) {
   return line.size() >= kConfPrefix.size() &&
@@ -49,16 +47,22 @@ class ConfLinkRule final : public LineRule {
 
   LineReading Read(std::string_view line) const override {
     LineReading reading;
-    reading.first = RoundToInt16(NumericPrefixValue(TextFrom(line, kPrefixLength + 1)));
-    const int p = kPrefixLength + Length(NumberText(reading.first)) + 1;
-    reading.second = RoundToInt16(NumericPrefixValue(TextFrom(line, static_cast<std::size_t>(p))));
-    reading.restPosition = p + Length(TrimmedNumberText(reading.second));
-    if (reading.second + 1 <= kHighestNumber) reading.wantedOldNumber = reading.second + 1;
+    const NumericPrefix first = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
+    reading.first = RoundToInt16(first.value);
+    // One separator after the first number as it stands in the line, then the second.
+    const int p = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
+    const NumericPrefix second = ReadNumericPrefix(TextFrom(line, static_cast<std::size_t>(p)));
+    reading.second = RoundToInt16(second.value);
+    reading.restPosition = p + static_cast<int>(second.length);
+    // A line missing either number has nothing to renumber.
+    if (first.length > 0 && second.length > 0 && reading.second + 1 <= kHighestNumber) {
+      reading.wantedOldNumber = reading.second + 1;
+    }
     return reading;
   }
 
   bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const override {
-    return reading.second == record.oldNumber - 1;
+    return reading.wantedOldNumber == record.oldNumber;
   }
 
   std::string RewriteLine(std::string_view line, const LineReading& reading,
@@ -78,17 +82,16 @@ class ConfNumberRule final : public LineRule {
   bool IsConferenceLine(std::string_view line) const override { return HasConfPrefix(line); }
 
   LineReading Read(std::string_view line) const override {
+    const NumericPrefix number = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
     LineReading reading;
-    reading.value = NumericPrefixValue(TextFrom(line, kPrefixLength + 1));
-    reading.wantedOldNumber = ExactConferenceNumber(reading.value);
-    if (reading.wantedOldNumber) {
-      reading.restPosition = kPrefixLength + Length(NumberText(*reading.wantedOldNumber));
-    }
+    reading.value = number.value;
+    if (number.length > 0) reading.wantedOldNumber = ExactConferenceNumber(number.value);
+    reading.restPosition = kPrefixLength + 1 + static_cast<int>(number.length);
     return reading;
   }
 
   bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const override {
-    return static_cast<double>(record.oldNumber) == reading.value;
+    return reading.wantedOldNumber == record.oldNumber;
   }
 
   std::string RewriteLine(std::string_view line, const LineReading& reading,
@@ -107,17 +110,19 @@ class AreaNumberRule final : public LineRule {
   }
 
   LineReading Read(std::string_view line) const override {
+    const NumericPrefix number = ReadNumericPrefix(LeftPart(line, kAreaNumberWidth));
     LineReading reading;
-    reading.value = NumericPrefixValue(LeftPart(line, kAreaNumberWidth));
-    reading.wantedOldNumber = ExactConferenceNumber(reading.value);
-    if (reading.wantedOldNumber) {
-      reading.restPosition = Length(NumberText(*reading.wantedOldNumber));
-    }
+    reading.value = number.value;
+    // A number that runs on past the characters read is a different, longer number.
+    const bool runsOn = number.length == kAreaNumberWidth && line.size() > kAreaNumberWidth &&
+                        IsDigit(line[kAreaNumberWidth]);
+    if (number.length > 0 && !runsOn) reading.wantedOldNumber = ExactConferenceNumber(number.value);
+    reading.restPosition = static_cast<int>(number.length) + 1;
     return reading;
   }
 
   bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const override {
-    return static_cast<double>(record.oldNumber) == reading.value;
+    return reading.wantedOldNumber == record.oldNumber;
   }
 
   std::string RewriteLine(std::string_view line, const LineReading& reading,

@@ -1,7 +1,10 @@
 #pragma once
 // The three ways a configuration line can carry a conference number, behind one
 // interface. A rule reads a line's numbers once (Read) and then tests any number of
-// map records against that reading.
+// map records against that reading. The number is replaced where it actually stands
+// (a leading zero, blank or sign included), and a line whose number is missing, or
+// longer than the rule reads, matches no record: a rebuilt line never mixes an old
+// number's digits into its rest.
 
 #include <memory>
 #include <optional>
@@ -22,7 +25,7 @@ struct LineReading {
   double value = 0;      // ConfNumberRule, AreaNumberRule: the number v, unrounded
   int first = 0;         // ConfLinkRule: the first number b
   int second = 0;        // ConfLinkRule: the second number c
-  int restPosition = 0;  // t, where the rest starts (0 when a number rule matches nothing)
+  int restPosition = 0;  // t, where the rest starts: right after the number as written
 };
 
 class LineRule {

@@ -49,7 +49,7 @@ int RadixDigit(char c, int radix) {
 
 // `text` follows the "&". A "-" negates the magnitude as written; a magnitude the
 // 32-bit signed range cannot hold, either way, is "Overflow".
-double RadixValue(std::string_view text) {
+double RadixValue(std::string_view text, std::size_t& length) {
   std::size_t i = 0;
   int radix = 8;
   if (i < text.size() && UpperLetter(text[i]) == 'H') {
@@ -65,12 +65,14 @@ double RadixValue(std::string_view text) {
   }
   constexpr std::uint64_t kLargest = 0xFFFFFFFFu;
   std::uint64_t magnitude = 0;
+  const std::size_t firstDigit = i;
   for (; i < text.size(); ++i) {
     const int digit = RadixDigit(text[i], radix);
     if (digit < 0) break;
     magnitude = magnitude * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
     if (magnitude > kLargest) throw Failure(kOverflow);
   }
+  length = i > firstDigit ? i : 0;
   if (magnitude == 0) return 0.0;
   if (negative) {
     if (magnitude > 0x80000000u) throw Failure(kOverflow);
@@ -94,6 +96,7 @@ struct DecimalReading {
   bool exponentNegative = false;
   std::int64_t exponent = 0;
   std::size_t stop = 0;         // the first character not taken
+  std::size_t end = 0;          // just after the last character taken
   bool stopAfterBlank = false;  // a passed-over character stands right before `stop`
 };
 
@@ -175,6 +178,7 @@ DecimalReading ReadDecimal(std::string_view text) {
     if (!taken) break;
     if (phase == Phase::kExponentSign) r.hasExponent = true;
     r.stopAfterBlank = false;
+    r.end = i + 1;
   }
   r.stop = i;
   return r;
@@ -222,12 +226,16 @@ bool IsTypeMark(char c) {
 
 }  // namespace
 
-double NumericPrefixValue(std::string_view text) {
+NumericPrefix ReadNumericPrefix(std::string_view text) {
   const std::string_view examined = ExaminedText(text);
+  // The examined text starts after the leading blanks a long text was stripped of.
+  const std::size_t offset = static_cast<std::size_t>(examined.data() - text.data());
   std::size_t start = 0;
   while (start < examined.size() && IsLeadingBlank(examined[start])) ++start;
   if (start < examined.size() && examined[start] == '&') {
-    return RadixValue(examined.substr(start + 1));
+    std::size_t length = 0;
+    const double value = RadixValue(examined.substr(start + 1), length);
+    return {value, length == 0 ? 0 : offset + start + 1 + length};
   }
   const DecimalReading reading = ReadDecimal(examined);
   const double value = DecimalValue(reading);
@@ -235,8 +243,10 @@ double NumericPrefixValue(std::string_view text) {
       IsTypeMark(examined[reading.stop])) {
     CheckTypeMark(examined[reading.stop], reading, value);
   }
-  return value;
+  return {value, reading.anyDigit ? offset + reading.end : 0};
 }
+
+double NumericPrefixValue(std::string_view text) { return ReadNumericPrefix(text).value; }
 
 std::int16_t RoundToInt16(double value) {
   // Written so that NaN fails the test too.

@@ -14,6 +14,14 @@ namespace updater {
 // "&H", "&O" and "&" forms: more than 32 bits of digits is "Overflow"; a sign after the
 // prefix negates the magnitude as written ("&H-FFFF" is -65535), beyond -2^31 "Overflow".
 double NumericPrefixValue(std::string_view text);
+// The same value, and how many characters of `text` the number occupies: from the start
+// through its last digit (or exponent), a type mark after it excluded; 0 when the text
+// holds no digit there. Throws as NumericPrefixValue.
+struct NumericPrefix {
+  double value = 0;
+  std::size_t length = 0;
+};
+NumericPrefix ReadNumericPrefix(std::string_view text);
 // Nearest integer, halves to even. Throws Failure "Overflow" outside -32768..32767.
 std::int16_t RoundToInt16(double value);
 // A blank (0 and above) or "-", then the digits.

@@ -102,34 +102,30 @@ TEST(LineRules, KeepPrefixCaseAndMoveTheRestWhole) {
   CheckRewrites(std::begin(cases), std::end(cases));
 }
 
-// Numbers not written as plain digits in their place: the line is cut at the positions
-// the numbers' values give, all the same.
-TEST(LineRules, CutIrregularLinesWhereTheValuesSay) {
+// Numbers not written as plain digits: the new number takes the place of the old one as
+// it stands, so no digit of the old number is left in the rest.
+TEST(LineRules, ReplaceIrregularNumbersWhereTheyStand) {
   const RewriteCase cases[] = {
-      // Leading zero or blank in the first number: the second is read one place early.
-      {kLink, "CONF=07,40 x", {1, 41}, "CONF=7,4040 x"},
-      {kLink, "CONF= 7,40 x", {1, 41}, "CONF=7,4040 x"},
-      // Blanks inside a number are passed over; the rest starts where its digits would end.
-      {kLink, "CONF=7, 40 x", {41, 103}, "CONF=7,1020 x"},
-      {kLink, "CONF=-3,40 x", {1, 1}, "CONF=-3,040 x"},
-      // A fraction in the second number is rounded (a half to even) and kept in the rest.
-      {kLink, "CONF=7,40.6 x", {42, 103}, "CONF=7,102.6 x"},
-      {kLink, "CONF=7,40.5", {41, 2}, "CONF=7,1.5"},
-      // Nothing after the first number, or after CONF=: the second number is 0.
-      {kLink, "CONF=", {1, 20}, "CONF=0,19"},
-      {kLink, "conf=7", {1, 20}, "conf=7,19"},
-      {kNumber, "CONF=07,x", {7, 130}, "CONF=1307,x"},
-      {kNumber, "CONF= 7,x", {7, 130}, "CONF=1307,x"},
-      {kNumber, "CONF=+7 x", {7, 8}, "CONF=87 x"},
-      {kNumber, "CONF=-5,x", {-5, 9}, "CONF=95,x"},
-      {kNumber, "CONF=", {0, 12}, "CONF=12"},
-      {kNumber, "CONF=-0", {0, 3}, "CONF=30"},
-      {kArea, "012 x", {12, 5}, "52 x"},
-      {kArea, " 12 x", {12, 5}, "52 x"},
-      {kArea, "-5 x", {-5, 7}, "75 x"},
-      // Only three characters are read: further digits stay in the rest.
-      {kArea, "1234 x", {123, 9}, "94 x"},
-      {kArea, "10000", {100, 2}, "200"},
+      // A leading zero or blank in the first number, blanks inside the second.
+      {kLink, "CONF=07,40 x", {41, 103}, "CONF=7,102 x"},
+      {kLink, "CONF= 7,40 x", {41, 103}, "CONF=7,102 x"},
+      {kLink, "CONF=7, 40 x", {41, 103}, "CONF=7,102 x"},
+      {kLink, "CONF=-3,40 x", {41, 103}, "CONF=-3,102 x"},
+      // A fraction in the second number is rounded (a half to even) to match, and replaced.
+      {kLink, "CONF=7,40.6 x", {42, 103}, "CONF=7,102 x"},
+      {kLink, "CONF=7,40.5", {41, 2}, "CONF=7,1"},
+      {kNumber, "CONF=07,x", {7, 130}, "CONF=130,x"},
+      {kNumber, "CONF= 7,x", {7, 130}, "CONF=130,x"},
+      {kNumber, "CONF=+7 x", {7, 8}, "CONF=8 x"},
+      {kNumber, "CONF=-5,x", {-5, 9}, "CONF=9,x"},
+      {kNumber, "CONF=-0", {0, 3}, "CONF=3"},
+      {kNumber, "CONF=1E2 x", {100, 4}, "CONF=4 x"},
+      {kNumber, "CONF=&H1F x", {31, 4}, "CONF=4 x"},
+      {kNumber, "CONF=12% x", {12, 4}, "CONF=4% x"},  // the type mark stays with the rest
+      {kArea, "012 x", {12, 5}, "5 x"},
+      {kArea, " 12 x", {12, 5}, "5 x"},
+      {kArea, "-5 x", {-5, 7}, "7 x"},
+      {kArea, "1E2 x", {100, 7}, "7 x"},
   };
   CheckRewrites(std::begin(cases), std::end(cases));
 }
@@ -167,6 +163,11 @@ TEST(LineRules, LinesThatNoRecordCanMatch) {
       {kNumber, "CONF=7.5"},    {kNumber, "CONF=1E9"}, {kNumber, "CONF=32768"},
       {kNumber, "CONF=-32769"}, {kArea, "1.5 x"},      {kArea, "0.6"},
       {kLink, "CONF=7,32767"},  // the record would need oldNumber 32768
+      // No number where the rule expects one: nothing to renumber.
+      {kLink, "CONF="},         {kLink, "conf=7"},     {kLink, "CONF=7,x"},
+      {kLink, "CONF=,40"},      {kNumber, "CONF="},    {kNumber, "CONF=x1"},
+      // An area number longer than the three characters read.
+      {kArea, "1234 x"},        {kArea, "10000"},      {kArea, "12.5 x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(NameOf(c.kind)) + " on \"" + c.line + "\"");

@@ -271,6 +271,31 @@ TEST(NumericPrefixValue, OverflowBeyondTheRanges) {
   ExpectFailures(std::begin(cases), std::end(cases));
 }
 
+// How far a number reaches into its text: where a rebuilt line's rest begins.
+TEST(ReadNumericPrefix, LengthEndsAtTheNumbersLastCharacter) {
+  struct Case {
+    std::string text;
+    double value;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"12", 12, 2},          {"12 rest", 12, 2},    {"12,40", 12, 2},
+      {"  7x", 7, 3},         {"07,1", 7, 2},        {"-5 x", -5, 2},
+      {"+ 7", 7, 3},          {"1 2 x", 12, 3},      {"40.6 x", 40.6, 4},
+      {"1.2.3", 1.2, 3},      {"1E2 x", 100, 3},     {"12E x", 12, 3},
+      {"12% x", 12, 2},       {"&H1F,", 31, 4},      {"&17", 15, 3},
+      {"", 0, 0},             {"x12", 0, 0},         {"-", 0, 0},
+      {"  ", 0, 0},           {".", 0, 0},           {"&H", 0, 0},
+      {std::string(200, ' ') + "42 x", 42, 202},  // past the 128-character cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    const NumericPrefix prefix = ReadNumericPrefix(c.text);
+    EXPECT_EQ(prefix.value, c.value);
+    EXPECT_EQ(prefix.length, c.length);
+  }
+}
+
 TEST(RoundToInt16, HalvesGoToEven) {
   struct Case {
     double value;
