@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -228,14 +230,29 @@ class PosixInputFile : public InputFile {
   ino_t inode_ = 0;
 };
 
+// The temporary file of the new file being written, for a signal handler to remove.
+// The flow writes one new file at a time.
+char unfinishedOutput[4096];
+volatile sig_atomic_t unfinishedOutputSet = 0;
+
+void RememberUnfinished(const std::string& path) {
+  if (path.size() >= sizeof unfinishedOutput) return;
+  unfinishedOutputSet = 0;
+  std::memcpy(unfinishedOutput, path.c_str(), path.size() + 1);
+  unfinishedOutputSet = 1;
+}
+
 class PosixOutputFile : public OutputFile {
  public:
   PosixOutputFile(int fd, std::string temporaryPath, std::string targetPath)
-      : fd_(fd), temporaryPath_(std::move(temporaryPath)), targetPath_(std::move(targetPath)) {}
+      : fd_(fd), temporaryPath_(std::move(temporaryPath)), targetPath_(std::move(targetPath)) {
+    RememberUnfinished(temporaryPath_);
+  }
   // Without Commit the target keeps whatever it held, and the temporary file goes.
   ~PosixOutputFile() override {
     if (fd_ >= 0) close(fd_);
     if (!committed_) unlink(temporaryPath_.c_str());
+    unfinishedOutputSet = 0;
   }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
@@ -273,6 +290,7 @@ class PosixOutputFile : public OutputFile {
     if (close(fd) != 0 && errno != EINTR) FailWithErrno(errno);
     if (rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) FailWithErrno(errno, true);
     committed_ = true;
+    unfinishedOutputSet = 0;
     SyncDirectory();
   }
 
@@ -400,6 +418,11 @@ std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name,
   // Best effort: on a file system without modes the bytes still matter more.
   fchmod(fd, mode);
   return file;
+}
+
+void RemoveUnfinishedOutput() noexcept {
+  if (unfinishedOutputSet) unlink(unfinishedOutput);
+  unfinishedOutputSet = 0;
 }
 
 }  // namespace updater

@@ -35,4 +35,8 @@ class PosixFileSystem : public FileSystem {
 // a missing entry was a directory on the way, not the file itself.
 const char* ErrnoMessage(int errorNumber, bool missingIsPath = false);
 
+// Removes the hidden temporary file of a new file not yet committed, if there is one.
+// Async-signal-safe, for a signal handler that ends the process.
+void RemoveUnfinishedOutput() noexcept;
+
 }  // namespace updater

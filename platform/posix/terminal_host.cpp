@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cp437.h"
+#include "posix_file_system.h"
 
 namespace updater {
 
@@ -106,6 +107,7 @@ int EndingIndex(int signal) {
 // process with the signal's status, or reach a sanitizer's handler).
 void OnEndingSignal(int signal) {
   const int savedErrno = errno;
+  RemoveUnfinishedOutput();
   if (shared.active) {
     shared.active = 0;
     LeaveTerminal(TCSANOW);

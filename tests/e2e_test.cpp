@@ -1,0 +1,668 @@
+// The four real programs on a real terminal: each run gets its own tmux server with one
+// pane of a fixed size, is driven with send-keys and read back with capture-pane.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cp437.h"
+#include "profiles.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr auto kPatience = std::chrono::seconds(10);
+
+// Terminal colour numbers (ANSI order) of the PC colours the screens use: PC blue (1)
+// is ANSI 4, PC yellow (14) is ANSI 11.
+constexpr int kDefaultColour = -1;
+constexpr int kBlack = 0;
+constexpr int kBlue = 4;
+constexpr int kLightGrey = 7;
+constexpr int kYellow = 11;
+constexpr int kWhite = 15;
+
+constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
+constexpr std::string_view kAnyKey = "Hit Any Key to Continue";
+
+// ---------------------------------------------------------------------------------------
+// Processes
+
+struct CommandResult {
+  int status = -1;  // the exit status, or -1 when it did not start or did not exit
+  std::string output;
+};
+
+// Runs `argv` without a shell, standard input from /dev/null, and collects its output.
+CommandResult RunCommand(std::vector<std::string> argv) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return {-1, "cannot make a pipe"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  CommandResult result;
+  char buffer[4096];
+  for (ssize_t n; spawned == 0 && (n = read(ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(ends[0]);
+  if (spawned != 0) return {-1, "cannot start " + argv[0]};
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path != nullptr ? path : "");
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    if (directory.empty()) directory = ".";
+    if (access((fs::path(directory) / program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The whole of a file, or nothing while it does not exist or its last line is unfinished.
+std::optional<std::string> CompleteFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.empty() || text.back() != '\n') return std::nullopt;
+  return text;
+}
+
+// The direct children of process `parent`, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // pid (command) state ppid ...: the command may hold blanks and brackets.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// ---------------------------------------------------------------------------------------
+// What the pane shows
+
+struct PaneCell {
+  std::string glyph = " ";  // one character, UTF-8
+  int fg = kDefaultColour;  // 0-255, or 0x1000000 | RGB, or kDefaultColour
+  int bg = kDefaultColour;
+};
+
+struct Pane {
+  int columns = 0;
+  std::vector<std::vector<PaneCell>> rows;
+  int cursorRow = 0;  // 1-based
+  int cursorColumn = 0;
+  bool cursorVisible = false;
+  bool alternateScreen = false;
+
+  const PaneCell& At(int row, int column) const {
+    static const PaneCell kOutside{"?", kDefaultColour, kDefaultColour};
+    if (row < 1 || row > static_cast<int>(rows.size()) || column < 1 || column > columns) {
+      return kOutside;
+    }
+    return rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+  }
+  std::string Text(int row, int column, int length) const {
+    std::string text;
+    for (int c = column; c < column + length; ++c) text += At(row, c).glyph;
+    return text;
+  }
+  std::string Row(int row) const { return Text(row, 1, columns); }
+  bool Contains(std::string_view text) const {
+    for (int row = 1; row <= static_cast<int>(rows.size()); ++row) {
+      if (Row(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string Dump() const {
+    std::string dump;
+    for (int row = 1; row <= static_cast<int>(rows.size()); ++row) {
+      dump += (row < 10 ? " " : "") + std::to_string(row) + "|" + Row(row) + "|\n";
+    }
+    return dump + "cursor at row " + std::to_string(cursorRow) + ", column " +
+           std::to_string(cursorColumn) + (cursorVisible ? ", shown" : ", hidden") +
+           (alternateScreen ? "; alternate screen\n" : "; normal screen\n");
+  }
+};
+
+// Applies one SGR sequence's parameters to the current colours.
+void ApplySgr(const std::string& parameters, PaneCell& pen) {
+  std::vector<int> values;
+  std::stringstream in(parameters);
+  for (std::string value; std::getline(in, value, ';');) {
+    values.push_back(value.empty() ? 0 : std::stoi(value));
+  }
+  if (values.empty()) values.push_back(0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int v = values[i];
+    if (v == 0) {
+      pen.fg = pen.bg = kDefaultColour;
+    } else if (v >= 30 && v <= 37) {
+      pen.fg = v - 30;
+    } else if (v >= 90 && v <= 97) {
+      pen.fg = v - 90 + 8;
+    } else if (v >= 40 && v <= 47) {
+      pen.bg = v - 40;
+    } else if (v >= 100 && v <= 107) {
+      pen.bg = v - 100 + 8;
+    } else if (v == 39) {
+      pen.fg = kDefaultColour;
+    } else if (v == 49) {
+      pen.bg = kDefaultColour;
+    } else if ((v == 38 || v == 48) && i + 1 < values.size()) {
+      int colour = kDefaultColour;
+      if (values[i + 1] == 5 && i + 2 < values.size()) {
+        colour = values[i + 2];
+        i += 2;
+      } else if (values[i + 1] == 2 && i + 4 < values.size()) {
+        colour = 0x1000000 | (values[i + 2] << 16) | (values[i + 3] << 8) | values[i + 4];
+        i += 4;
+      }
+      (v == 38 ? pen.fg : pen.bg) = colour;
+    }
+  }
+}
+
+// Parses capture-pane output (with or without -e) into cells; the colours run on from
+// one line to the next, as capture-pane writes them.
+Pane ParseCapture(std::string_view captured, int columns, int rowCount) {
+  Pane pane;
+  pane.columns = columns;
+  PaneCell pen;
+  std::vector<PaneCell> row;
+  auto endRow = [&] {
+    row.resize(static_cast<std::size_t>(columns), PaneCell{});
+    pane.rows.push_back(row);
+    row.clear();
+  };
+  for (std::size_t i = 0; i < captured.size();) {
+    const auto byte = static_cast<unsigned char>(captured[i]);
+    if (byte == '\n') {
+      endRow();
+      ++i;
+    } else if (byte == 0x1b && i + 1 < captured.size() && captured[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < captured.size() && (captured[end] < 0x40 || captured[end] > 0x7e)) ++end;
+      if (end < captured.size() && captured[end] == 'm') {
+        ApplySgr(std::string(captured.substr(i + 2, end - i - 2)), pen);
+      }
+      i = end + 1;
+    } else {
+      const std::size_t length = byte < 0x80 ? 1 : byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
+      PaneCell cell = pen;
+      cell.glyph = std::string(captured.substr(i, length));
+      row.push_back(cell);
+      i += length;
+    }
+  }
+  if (!row.empty()) endRow();
+  pane.rows.resize(static_cast<std::size_t>(rowCount),
+                   std::vector<PaneCell>(static_cast<std::size_t>(columns)));
+  return pane;
+}
+
+// ---------------------------------------------------------------------------------------
+// One program run in its own tmux server
+
+class ProgramRun {
+ public:
+  // Starts `program` with `work` as its current directory in a pane of the given size.
+  ProgramRun(const std::string& program, const fs::path& work, int columns = 80, int rows = 25)
+      : columns_(columns), rows_(rows) {
+    static int runs = 0;
+    socket_ = "updater-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
+    const std::string binary = std::string(UPDATER_BIN_DIR) + "/" + program;
+    if (access(binary.c_str(), X_OK) != 0) {
+      error_ = "no program at " + binary;
+      return;
+    }
+    const std::string control = control_.path().string();
+    const std::string script =
+        "cd " + ShellQuoted(work.string()) + " || exit 1; " +
+        "export TERM=tmux-256color LANG=C.UTF-8; unset COLORTERM LC_ALL; " +
+        "stty -g > " + ShellQuoted(control + "/before") + "; " + ShellQuoted(binary) + " 2> " +
+        ShellQuoted(control + "/stderr") + "; echo \"exit=$?\" > " +
+        ShellQuoted(control + "/status") + "; stty -g > " + ShellQuoted(control + "/after") +
+        "; exec sleep 60";
+    const CommandResult started =
+        Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "run", "-x", std::to_string(columns),
+              "-y", std::to_string(rows), "sh", "-c", script});
+    if (started.status != 0) {
+      error_ = "tmux new-session failed: " + started.output;
+      return;
+    }
+    started_ = true;
+  }
+  ~ProgramRun() {
+    if (started_) Tmux({"kill-server"});
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  bool started() const { return started_; }
+  const std::string& error() const { return error_; }
+
+  // Named keys (Enter, Escape, Home, C-Left, IC, F1, ...), one after the other.
+  void Keys(std::initializer_list<std::string> names) {
+    std::vector<std::string> args = {"send-keys", "-t", "run"};
+    args.insert(args.end(), names.begin(), names.end());
+    Tmux(args);
+  }
+  // Text typed as it stands, never taken for key names.
+  void Type(const std::string& text) { Tmux({"send-keys", "-t", "run", "-l", text}); }
+
+  Pane Glyphs() { return Shot(false); }
+  Pane Styled() { return Shot(true); }
+
+  // Polls the pane until `check` holds; on failure the last picture is in the message.
+  ::testing::AssertionResult WaitFor(const std::string& what,
+                                     const std::function<bool(const Pane&)>& check,
+                                     bool styled = false) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      const Pane pane = Shot(styled);
+      if (check(pane)) return ::testing::AssertionSuccess();
+      // A program that has ended will show nothing new.
+      const bool ended = CompleteFile(control_ / "status").has_value();
+      if (ended || std::chrono::steady_clock::now() > deadline) {
+        return ::testing::AssertionFailure()
+               << (ended ? "the program ended" : "timed out") << " waiting for " << what
+               << "; status: " << Control("status") << "; stderr: " << Control("stderr")
+               << "\nthe pane shows:\n"
+               << pane.Dump();
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
+  }
+
+  // The exit status once the program has ended and the terminal settings are recorded.
+  std::optional<int> WaitForExit() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto status = CompleteFile(control_ / "status");
+      if (status && CompleteFile(control_ / "after")) {
+        if (status->rfind("exit=", 0) != 0) return std::nullopt;
+        return std::stoi(status->substr(5));
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    return std::nullopt;
+  }
+
+  std::string Control(const std::string& name) const {
+    std::error_code error;
+    if (!fs::exists(control_ / name, error)) return "(none)";
+    return ReadFile(control_ / name);
+  }
+  std::string SettingsBefore() const { return Control("before"); }
+  std::string SettingsAfter() const { return Control("after"); }
+  // The settings of the pane's terminal right now, read from outside.
+  std::string SettingsNow() {
+    const std::string tty = Query("#{pane_tty}");
+    return RunCommand({"stty", "-F", tty, "-g"}).output;
+  }
+  // The pane's shell, whose only child is the program while it runs.
+  pid_t ShellPid() { return static_cast<pid_t>(std::stol(Query("#{pane_pid}"))); }
+
+  void Resize(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    Tmux({"resize-window", "-t", "run", "-x", std::to_string(columns), "-y",
+          std::to_string(rows)});
+  }
+  std::string Size() { return Query("#{pane_width}x#{pane_height}"); }
+
+ private:
+  CommandResult Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-L", socket_});
+    return RunCommand(std::move(args));
+  }
+
+  std::string Query(const std::string& format) {
+    std::string out = Tmux({"display-message", "-p", "-t", "run", format}).output;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+
+  Pane Shot(bool styled) {
+    std::istringstream state(
+        Query("#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on} #{pane_width} "
+              "#{pane_height}"));
+    int x = -1, y = -1, shown = 0, alternate = 0, width = columns_, height = rows_;
+    state >> x >> y >> shown >> alternate >> width >> height;
+    std::vector<std::string> args = {"capture-pane", "-p", "-N", "-t", "run"};
+    if (styled) args.push_back("-e");
+    Pane pane = ParseCapture(Tmux(args).output, width, height);
+    pane.cursorRow = y + 1;
+    pane.cursorColumn = x + 1;
+    pane.cursorVisible = shown != 0;
+    pane.alternateScreen = alternate != 0;
+    return pane;
+  }
+
+  int columns_;
+  int rows_;
+  std::string socket_;
+  TempDir control_;  // the shell's records: settings before and after, status, stderr
+  bool started_ = false;
+  std::string error_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Expectations
+
+std::string Utf8(std::string_view text) { return GlyphsToUtf8(text); }
+
+int CentredColumn(std::string_view text) { return (82 - static_cast<int>(text.size())) / 2; }
+
+bool CentredAt(const Pane& pane, int row, std::string_view text) {
+  return pane.Text(row, CentredColumn(text), static_cast<int>(text.size())) == Utf8(text);
+}
+
+bool TextAt(const Pane& pane, int row, int column, std::string_view text) {
+  return pane.Text(row, column, static_cast<int>(text.size())) == Utf8(text);
+}
+
+bool CursorAt(const Pane& pane, int row, int column) {
+  return pane.cursorVisible && pane.cursorRow == row && pane.cursorColumn == column;
+}
+
+std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+
+// The directory field, cells 1-68 from column 5 of row 14.
+std::string DirectoryField(const Pane& pane) { return pane.Text(14, 5, 68); }
+
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string TrimmedRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// After the program: its screen gone, the two closing lines left one under the other.
+::testing::AssertionResult ShowsClosingLines(const Pane& pane, const UpdaterProfile& profile) {
+  if (pane.alternateScreen || pane.Contains("░") || pane.Contains(Utf8(kAnyKey))) {
+    return ::testing::AssertionFailure() << "the program's screen is still up:\n" << pane.Dump();
+  }
+  for (int row = 1; row < static_cast<int>(pane.rows.size()); ++row) {
+    if (TrimmedRight(pane.Row(row)) == Utf8(profile.exitTitle) &&
+        TrimmedRight(pane.Row(row + 1)) == Utf8(profile.exitNotice)) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "no closing lines \"" << profile.exitTitle << "\" / \""
+                                       << profile.exitNotice << "\" in:\n"
+                                       << pane.Dump();
+}
+
+std::set<std::string> Listing(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string MapBytes(std::initializer_list<std::pair<int, int>> records) {
+  std::string bytes;
+  for (auto [oldNumber, newNumber] : records) {
+    for (int value : {oldNumber, newNumber}) {
+      const auto word = static_cast<std::uint16_t>(value);
+      bytes += static_cast<char>(word & 0xFF);
+      bytes += static_cast<char>(word >> 8);
+    }
+  }
+  return bytes;
+}
+
+struct Program {
+  const char* name;
+  const UpdaterProfile* profile;
+  const char* inputName;   // the file to update, as typed
+  std::string input;       // its bytes
+  std::string expected;    // the new file, byte for byte
+  const char* outputName;  // the new file's name on disk
+  std::string map;
+  const char* anyKey;  // the key that ends the waits for any key
+};
+
+// One sample per program: conference lines renumbered, one without a record (kept),
+// ordinary lines, a bare LF inside the file, a last line without a line end.
+std::vector<Program> Programs() {
+  return {
+      {"quvant", &kNodeProfile, "THORNLAY.CFG",
+       "; node\r\nCONF=7,40 rest\r\nconf=3,100,x\r\nCONF=9,77 unknown\r\nplain\nline\r\nCONF=1,0",
+       "; node\r\nCONF=7,102 rest\r\nconf=3,8,x\r\nCONF=9,77 unknown\r\nplain\nline\r\n"
+       "CONF=1,4\r\n",
+       "corvan.new", MapBytes({{41, 103}, {101, 9}, {1, 5}}), "Enter"},
+      {"quvar", &kHubProfile, "CORVAN.CFG",
+       "; hub\r\nCONF=12\r\nCONF=7,abc\r\nconf=130 x\r\nCONF=99 unknown\r\nCONF=1",
+       "; hub\r\nCONF=7\r\nCONF=130,abc\r\nconf=2 x\r\nCONF=99 unknown\r\nCONF=5\r\n",
+       "corvan.new", MapBytes({{12, 7}, {7, 130}, {130, 2}, {1, 5}, {12, 8}}), "F1"},
+      {"pelk", &kPellixProfile, "Pellix.Cfg", "[Pellix]\r\nCONF=12\r\nConf=7,abc\r\nCONF=99\r\n",
+       "[Pellix]\r\nCONF=7\r\nConf=130,abc\r\nCONF=99\r\n", "Pellix.new",
+       MapBytes({{12, 7}, {7, 130}}), "Up"},
+      {"brimo", &kAreasProfile, "BRAreas.bbs",
+       "; areas\r\n0 Netmail\r\n12 rest\r\n7\r\n305 abc\r\n99 none\r\n",
+       "; areas\r\n0 Netmail\r\n305 rest\r\n18\r\n9 abc\r\n99 none\r\n", "BRAREAS.new",
+       MapBytes({{12, 305}, {7, 18}, {305, 9}, {0, 4}}), "x"},
+  };
+}
+
+const std::string kNodeMap = MapBytes({{41, 103}, {101, 9}, {1, 5}});
+
+// The way the host shows a directory: "\" before each component, no drive letter.
+std::string ShownDirectory(const fs::path& directory) {
+  std::string shown = fs::canonical(directory).string();
+  for (char& c : shown) c = c == '/' ? '\\' : c;
+  return shown;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("tmux")) {
+      GTEST_SKIP() << "tmux is not on PATH, so the programs cannot be run on a terminal here";
+    }
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("TMUX");  // a private server of our own, even when run inside tmux
+  }
+
+  // The work directory the program starts in, holding `files`.
+  static void Fill(const fs::path& work, const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [name, bytes] : files) WriteFile(work / name, bytes);
+  }
+
+  // Waits for the directory prompt of `profile`, its field empty and the cursor in it.
+  static ::testing::AssertionResult AtDirectoryPrompt(ProgramRun& run,
+                                                      const UpdaterProfile& profile) {
+    return run.WaitFor("the directory prompt", [&](const Pane& pane) {
+      return CentredAt(pane, 10, profile.dirPrompt) && CentredAt(pane, 12, profile.dirExample) &&
+             CentredAt(pane, 25, kPromptStatus) && DirectoryField(pane) == Blanks(68) &&
+             CursorAt(pane, 14, 5);
+    });
+  }
+
+  static ::testing::AssertionResult PastIntro(ProgramRun& run, const UpdaterProfile& profile,
+                                              const std::string& key = "Enter") {
+    auto intro = run.WaitFor("the intro", [&](const Pane& pane) {
+      return CentredAt(pane, 2, profile.backdropTitle) && CentredAt(pane, 25, kAnyKey);
+    });
+    if (!intro) return intro;
+    run.Keys({key});
+    return AtDirectoryPrompt(run, profile);
+  }
+
+  // Types `directory` and Enter at the directory prompt and waits for the file-name prompt.
+  static ::testing::AssertionResult EnterDirectory(ProgramRun& run, const UpdaterProfile& profile,
+                                                   const std::string& directory) {
+    run.Type(directory);
+    auto typed = run.WaitFor("the directory typed", [&](const Pane& pane) {
+      return DirectoryField(pane) == Padded(directory, 68);
+    });
+    if (!typed) return typed;
+    run.Keys({"Enter"});
+    const int fieldLeft = 6 + static_cast<int>(directory.size());
+    return run.WaitFor("the file-name prompt", [&](const Pane& pane) {
+      return CentredAt(pane, 10, profile.namePrompt) && CentredAt(pane, 12, profile.nameExample) &&
+             TextAt(pane, 14, 5, directory + "\\") &&
+             pane.Text(14, fieldLeft, 73 - fieldLeft) == Blanks(73 - fieldLeft) &&
+             CursorAt(pane, 14, fieldLeft);
+    });
+  }
+
+  // An orderly end: status 0, the terminal as it was, nothing on stderr, the closing lines.
+  static void ExpectOrderlyEnd(ProgramRun& run, const UpdaterProfile& profile) {
+    const std::optional<int> status = run.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << "the program did not end; the pane shows:\n"
+                                    << run.Glyphs().Dump();
+    EXPECT_EQ(*status, 0) << "stderr: " << run.Control("stderr");
+    EXPECT_EQ(run.Control("stderr"), "");
+    EXPECT_EQ(run.SettingsAfter(), run.SettingsBefore());
+    EXPECT_TRUE(ShowsClosingLines(run.Glyphs(), profile));
+  }
+};
+
+#define START(run, ...)                   \
+  ProgramRun run(__VA_ARGS__);            \
+  ASSERT_TRUE(run.started()) << run.error()
+
+TEST_F(EndToEndTest, MissingMapShowsTheSearchedPathAndEndsWithTheClosingLines) {
+  for (const Program& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    const UpdaterProfile& profile = *program.profile;
+    TempDir work;
+    START(run, program.name, work.path());
+    EXPECT_EQ(run.Size(), "80x25");
+    const std::string mapPath = ShownDirectory(work.path()) + "\\UPDATE.DAT";
+    ASSERT_TRUE(run.WaitFor("the missing-map notice", [&](const Pane& pane) {
+      return CentredAt(pane, 10, mapPath) && CentredAt(pane, 12, "File Not Found!") &&
+             CentredAt(pane, 24, kAnyKey);
+    }));
+    const Pane notice = run.Glyphs();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(TextAt(notice, 14 + k, 5, profile.missingMapLines[static_cast<std::size_t>(k)]))
+          << notice.Dump();
+    }
+    EXPECT_FALSE(notice.Contains("░")) << "no backdrop behind the notice\n" << notice.Dump();
+    run.Keys({program.anyKey});
+    ExpectOrderlyEnd(run, profile);
+    EXPECT_TRUE(Listing(work.path()).empty());
+  }
+}
+
+TEST_F(EndToEndTest, WholeRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
+  for (const Program& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    const UpdaterProfile& profile = *program.profile;
+    TempDir work;
+    Fill(work.path(), {{"UPDATE.DAT", program.map}, {program.inputName, program.input}});
+    START(run, program.name, work.path());
+
+    ASSERT_TRUE(run.WaitFor("the intro", [&](const Pane& pane) {
+      return CentredAt(pane, 2, profile.backdropTitle) && CentredAt(pane, 25, kAnyKey);
+    }));
+    const Pane intro = run.Glyphs();
+    for (const IntroLine& line : profile.introLines) {
+      EXPECT_TRUE(TextAt(intro, line.row, line.column, line.text)) << intro.Dump();
+    }
+    const BoxSpec& box = profile.introBox;
+    EXPECT_EQ(intro.At(box.top, box.left).glyph, "┌");
+    EXPECT_EQ(intro.At(box.top, box.right - 1).glyph, "┐");
+    EXPECT_EQ(intro.At(box.bottom, box.left).glyph, "└");
+    EXPECT_EQ(intro.At(box.bottom, box.right - 1).glyph, "┘");
+    EXPECT_EQ(intro.At(3, 1).glyph, "░");
+    EXPECT_EQ(intro.At(23, 80).glyph, "░");
+
+    run.Keys({program.anyKey});
+    ASSERT_TRUE(AtDirectoryPrompt(run, profile));
+    const std::string directory = work.path().string();
+    ASSERT_TRUE(EnterDirectory(run, profile, directory));
+    run.Type(program.inputName);
+    run.Keys({"Enter"});
+    const std::string saved = directory + std::string(profile.outputDisplayName);
+    ASSERT_TRUE(run.WaitFor("the final screen", [&](const Pane& pane) {
+      return CentredAt(pane, 10, profile.savedMessage) && CentredAt(pane, 12, saved) &&
+             CentredAt(pane, 14, profile.copyAdvice) && CentredAt(pane, 25, kAnyKey);
+    }));
+    // The final screen says the file was saved, so it is there in full before the key.
+    ASSERT_TRUE(fs::exists(work.path() / program.outputName)) << "in " << directory;
+    EXPECT_EQ(ReadFile(work.path() / program.outputName), program.expected);
+
+    run.Keys({program.anyKey});
+    ExpectOrderlyEnd(run, profile);
+    EXPECT_EQ(ReadFile(work.path() / program.inputName), program.input);
+    EXPECT_EQ(ReadFile(work.path() / "UPDATE.DAT"), program.map);
+    EXPECT_EQ(Listing(work.path()),
+              (std::set<std::string>{"UPDATE.DAT", program.inputName, program.outputName}));
+  }
+}
+
+@@REST@@
+}  // namespace
+}  // namespace updater
