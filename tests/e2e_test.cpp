@@ -2,22 +2,21 @@
 // pane of a fixed size, is driven with send-keys and read back with capture-pane.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <set>
@@ -25,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cp437.h"
@@ -279,13 +279,12 @@ class ProgramRun {
       return;
     }
     const std::string control = control_.path().string();
-    const std::string script =
-        "cd " + ShellQuoted(work.string()) + " || exit 1; " +
-        "export TERM=tmux-256color LANG=C.UTF-8; unset COLORTERM LC_ALL; " +
-        "stty -g > " + ShellQuoted(control + "/before") + "; " + ShellQuoted(binary) + " 2> " +
-        ShellQuoted(control + "/stderr") + "; echo \"exit=$?\" > " +
-        ShellQuoted(control + "/status") + "; stty -g > " + ShellQuoted(control + "/after") +
-        "; exec sleep 60";
+    const std::string script = "cd " + ShellQuoted(work.string()) + " || exit 1; " +
+                               "export TERM=tmux-256color LANG=C.UTF-8; unset COLORTERM LC_ALL; " +
+                               "stty -g > " + ShellQuoted(control + "/before") + "; " +
+                               ShellQuoted(binary) + " 2> " + ShellQuoted(control + "/stderr") +
+                               "; echo \"exit=$?\" > " + ShellQuoted(control + "/status") +
+                               "; stty -g > " + ShellQuoted(control + "/after") + "; exec sleep 60";
     const CommandResult started =
         Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "run", "-x", std::to_string(columns),
               "-y", std::to_string(rows), "sh", "-c", script});
@@ -294,9 +293,13 @@ class ProgramRun {
       return;
     }
     started_ = true;
+    socketPath_ = Query("#{socket_path}");
   }
   ~ProgramRun() {
-    if (started_) Tmux({"kill-server"});
+    if (!started_) return;
+    Tmux({"kill-server"});
+    // The server leaves its socket behind.
+    if (!socketPath_.empty()) unlink(socketPath_.c_str());
   }
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
@@ -369,8 +372,7 @@ class ProgramRun {
   void Resize(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;
-    Tmux({"resize-window", "-t", "run", "-x", std::to_string(columns), "-y",
-          std::to_string(rows)});
+    Tmux({"resize-window", "-t", "run", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
   std::string Size() { return Query("#{pane_width}x#{pane_height}"); }
 
@@ -405,6 +407,7 @@ class ProgramRun {
   int columns_;
   int rows_;
   std::string socket_;
+  std::string socketPath_;
   TempDir control_;  // the shell's records: settings before and after, status, stderr
   bool started_ = false;
   std::string error_;
@@ -413,9 +416,13 @@ class ProgramRun {
 // ---------------------------------------------------------------------------------------
 // Expectations
 
-std::string Utf8(std::string_view text) { return GlyphsToUtf8(text); }
+std::string Utf8(std::string_view text) {
+  return GlyphsToUtf8(text);
+}
 
-int CentredColumn(std::string_view text) { return (82 - static_cast<int>(text.size())) / 2; }
+int CentredColumn(std::string_view text) {
+  return (82 - static_cast<int>(text.size())) / 2;
+}
 
 bool CentredAt(const Pane& pane, int row, std::string_view text) {
   return pane.Text(row, CentredColumn(text), static_cast<int>(text.size())) == Utf8(text);
@@ -429,10 +436,14 @@ bool CursorAt(const Pane& pane, int row, int column) {
   return pane.cursorVisible && pane.cursorRow == row && pane.cursorColumn == column;
 }
 
-std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+std::string Blanks(int count) {
+  return std::string(static_cast<std::size_t>(count), ' ');
+}
 
 // The directory field, cells 1-68 from column 5 of row 14.
-std::string DirectoryField(const Pane& pane) { return pane.Text(14, 5, 68); }
+std::string DirectoryField(const Pane& pane) {
+  return pane.Text(14, 5, 68);
+}
 
 std::string Padded(std::string text, std::size_t width) {
   text.resize(width, ' ');
@@ -502,8 +513,8 @@ std::vector<Program> Programs() {
        "corvan.new", MapBytes({{41, 103}, {101, 9}, {1, 5}}), "Enter"},
       {"quvar", &kHubProfile, "CORVAN.CFG",
        "; hub\r\nCONF=12\r\nCONF=7,abc\r\nconf=130 x\r\nCONF=99 unknown\r\nCONF=1",
-       "; hub\r\nCONF=7\r\nCONF=130,abc\r\nconf=2 x\r\nCONF=99 unknown\r\nCONF=5\r\n",
-       "corvan.new", MapBytes({{12, 7}, {7, 130}, {130, 2}, {1, 5}, {12, 8}}), "F1"},
+       "; hub\r\nCONF=7\r\nCONF=130,abc\r\nconf=2 x\r\nCONF=99 unknown\r\nCONF=5\r\n", "corvan.new",
+       MapBytes({{12, 7}, {7, 130}, {130, 2}, {1, 5}, {12, 8}}), "F1"},
       {"pelk", &kPellixProfile, "Pellix.Cfg", "[Pellix]\r\nCONF=12\r\nConf=7,abc\r\nCONF=99\r\n",
        "[Pellix]\r\nCONF=7\r\nConf=130,abc\r\nCONF=99\r\n", "Pellix.new",
        MapBytes({{12, 7}, {7, 130}}), "Up"},
@@ -534,7 +545,8 @@ class EndToEndTest : public ::testing::Test {
   }
 
   // The work directory the program starts in, holding `files`.
-  static void Fill(const fs::path& work, const std::vector<std::pair<std::string, std::string>>& files) {
+  static void Fill(const fs::path& work,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
     for (const auto& [name, bytes] : files) WriteFile(work / name, bytes);
   }
 
@@ -548,13 +560,13 @@ class EndToEndTest : public ::testing::Test {
     });
   }
 
-  static ::testing::AssertionResult PastIntro(ProgramRun& run, const UpdaterProfile& profile,
-                                              const std::string& key = "Enter") {
+  // Waits for the intro, ends it with Enter and waits for the directory prompt.
+  static ::testing::AssertionResult PastIntro(ProgramRun& run, const UpdaterProfile& profile) {
     auto intro = run.WaitFor("the intro", [&](const Pane& pane) {
       return CentredAt(pane, 2, profile.backdropTitle) && CentredAt(pane, 25, kAnyKey);
     });
     if (!intro) return intro;
-    run.Keys({key});
+    run.Keys({"Enter"});
     return AtDirectoryPrompt(run, profile);
   }
 
@@ -576,6 +588,13 @@ class EndToEndTest : public ::testing::Test {
     });
   }
 
+  // The settings `stty -g` recorded before the program and after it are the same.
+  static void ExpectSettingsKept(const ProgramRun& run) {
+    EXPECT_TRUE(std::regex_match(run.SettingsBefore(), std::regex("[0-9a-f:]+\n")))
+        << "no settings recorded: " << run.SettingsBefore();
+    EXPECT_EQ(run.SettingsAfter(), run.SettingsBefore());
+  }
+
   // An orderly end: status 0, the terminal as it was, nothing on stderr, the closing lines.
   static void ExpectOrderlyEnd(ProgramRun& run, const UpdaterProfile& profile) {
     const std::optional<int> status = run.WaitForExit();
@@ -583,21 +602,18 @@ class EndToEndTest : public ::testing::Test {
                                     << run.Glyphs().Dump();
     EXPECT_EQ(*status, 0) << "stderr: " << run.Control("stderr");
     EXPECT_EQ(run.Control("stderr"), "");
-    EXPECT_EQ(run.SettingsAfter(), run.SettingsBefore());
+    ExpectSettingsKept(run);
     EXPECT_TRUE(ShowsClosingLines(run.Glyphs(), profile));
   }
 };
-
-#define START(run, ...)                   \
-  ProgramRun run(__VA_ARGS__);            \
-  ASSERT_TRUE(run.started()) << run.error()
 
 TEST_F(EndToEndTest, MissingMapShowsTheSearchedPathAndEndsWithTheClosingLines) {
   for (const Program& program : Programs()) {
     SCOPED_TRACE(program.name);
     const UpdaterProfile& profile = *program.profile;
     TempDir work;
-    START(run, program.name, work.path());
+    ProgramRun run(program.name, work.path());
+    ASSERT_TRUE(run.started()) << run.error();
     EXPECT_EQ(run.Size(), "80x25");
     const std::string mapPath = ShownDirectory(work.path()) + "\\UPDATE.DAT";
     ASSERT_TRUE(run.WaitFor("the missing-map notice", [&](const Pane& pane) {
@@ -622,7 +638,8 @@ TEST_F(EndToEndTest, WholeRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
     const UpdaterProfile& profile = *program.profile;
     TempDir work;
     Fill(work.path(), {{"UPDATE.DAT", program.map}, {program.inputName, program.input}});
-    START(run, program.name, work.path());
+    ProgramRun run(program.name, work.path());
+    ASSERT_TRUE(run.started()) << run.error();
 
     ASSERT_TRUE(run.WaitFor("the intro", [&](const Pane& pane) {
       return CentredAt(pane, 2, profile.backdropTitle) && CentredAt(pane, 25, kAnyKey);
@@ -663,6 +680,342 @@ TEST_F(EndToEndTest, WholeRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
   }
 }
 
-@@REST@@
+TEST_F(EndToEndTest, EscAtEitherPromptEndsAtOnceAndCreatesNothing) {
+  for (const bool atFileName : {false, true}) {
+    SCOPED_TRACE(atFileName ? "file-name prompt" : "directory prompt");
+    TempDir work;
+    Fill(work.path(), {{"UPDATE.DAT", kNodeMap}, {"A.CFG", "CONF=7,40\r\n"}});
+    ProgramRun run("quvant", work.path());
+    ASSERT_TRUE(run.started()) << run.error();
+    ASSERT_TRUE(PastIntro(run, kNodeProfile));
+    const std::string directory = work.path().string();
+    int fieldLeft = 5;
+    if (atFileName) {
+      ASSERT_TRUE(EnterDirectory(run, kNodeProfile, directory));
+      fieldLeft = 6 + static_cast<int>(directory.size());
+    }
+    run.Type("A.CFG");
+    ASSERT_TRUE(run.WaitFor("the name in the field", [&](const Pane& pane) {
+      return TextAt(pane, 14, fieldLeft, "A.CFG ") && CursorAt(pane, 14, fieldLeft + 5);
+    }));
+    run.Keys({"Escape"});
+    ExpectOrderlyEnd(run, kNodeProfile);
+    EXPECT_EQ(Listing(work.path()), (std::set<std::string>{"UPDATE.DAT", "A.CFG"}));
+    EXPECT_EQ(ReadFile(work.path() / "A.CFG"), "CONF=7,40\r\n");
+  }
+}
+
+TEST_F(EndToEndTest, NoticesLeadBackToTheirPromptWithAnEmptyField) {
+  struct Case {
+    const char* what;
+    bool atFileName;
+    const char* message;
+    const char* key;  // ends the notice's wait; Esc there is any key, not a way out
+  };
+  const Case cases[] = {
+      {"a directory that does not exist", false, "Path Not Found!", "Escape"},
+      {"a file that does not exist", true, "File Not Found!", "Enter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    Fill(work.path(), {{"UPDATE.DAT", kNodeMap}, {"A.CFG", "CONF=7,40\r\n"}});
+    ProgramRun run("quvant", work.path());
+    ASSERT_TRUE(run.started()) << run.error();
+    ASSERT_TRUE(PastIntro(run, kNodeProfile));
+    const std::string directory = work.path().string();
+    std::string subject;
+    if (c.atFileName) {
+      ASSERT_TRUE(EnterDirectory(run, kNodeProfile, directory));
+      run.Type("NOPE.CFG");
+      subject = directory + "\\NOPE.CFG";
+    } else {
+      subject = directory + "/missing";
+      run.Type(subject);
+      ASSERT_TRUE(run.WaitFor("the directory typed", [&](const Pane& pane) {
+        return DirectoryField(pane) == Padded(subject, 68);
+      }));
+    }
+    run.Keys({"Enter"});
+    ASSERT_TRUE(run.WaitFor("the notice", [&](const Pane& pane) {
+      return CentredAt(pane, 10, subject) && CentredAt(pane, 12, c.message) &&
+             CentredAt(pane, 24, kAnyKey) && TrimmedRight(pane.Row(25)).empty();
+    }));
+    run.Keys({c.key});
+    if (c.atFileName) {
+      const int fieldLeft = 6 + static_cast<int>(directory.size());
+      ASSERT_TRUE(run.WaitFor("the file-name prompt again", [&](const Pane& pane) {
+        return CentredAt(pane, 10, kNodeProfile.namePrompt) && CentredAt(pane, 25, kPromptStatus) &&
+               TextAt(pane, 14, 5, directory + "\\") &&
+               pane.Text(14, fieldLeft, 73 - fieldLeft) == Blanks(73 - fieldLeft) &&
+               CursorAt(pane, 14, fieldLeft);
+      }));
+    } else {
+      ASSERT_TRUE(AtDirectoryPrompt(run, kNodeProfile));
+    }
+    run.Keys({"Escape"});
+    ExpectOrderlyEnd(run, kNodeProfile);
+    EXPECT_EQ(Listing(work.path()), (std::set<std::string>{"UPDATE.DAT", "A.CFG"}));
+  }
+}
+
+TEST_F(EndToEndTest, TheFieldEditsWithTheTerminalsKeys) {
+  struct Step {
+    const char* what;
+    const char* key;   // a named key, or nullptr
+    const char* text;  // typed as it stands, or nullptr
+    const char* field;
+    int cell;  // the edit position afterwards
+  };
+  const Step steps[] = {
+      {"typing", nullptr, "abc def", "abc def", 8},
+      {"Home", "Home", nullptr, "abc def", 1},
+      {"End: one past the last character", "End", nullptr, "abc def", 8},
+      {"Ctrl+Left from a blank: the word before", "C-Left", nullptr, "abc def", 5},
+      {"Ctrl+Left from a word's first character: the word before", "C-Left", nullptr, "abc def", 1},
+      {"Ctrl+Right: the next word", "C-Right", nullptr, "abc def", 5},
+      {"Insert", "IC", nullptr, "abc def", 5},
+      {"typing in insert mode pushes the rest right", nullptr, "X", "abc Xdef", 6},
+      {"Delete pulls the rest left", "DC", nullptr, "abc Xef", 6},
+      {"Backspace in insert mode pulls the rest left", "BSpace", nullptr, "abc ef", 5},
+      {"Insert again: overwrite", "IC", nullptr, "abc ef", 5},
+      {"typing in overwrite mode replaces", nullptr, "Y", "abc Yf", 6},
+      {"Backspace in overwrite mode leaves a blank", "BSpace", nullptr, "abc  f", 5},
+      {"End", "End", nullptr, "abc  f", 7},
+      {"typing at the end", nullptr, "g", "abc  fg", 8},
+      {"Ctrl+Right past the last word ends the edit; it resumes at cell 1", "C-Right", nullptr,
+       "abc  fg", 1},
+      {"End", "End", nullptr, "abc  fg", 8},
+      {"Tab ends the edit; it resumes at cell 1 with the text kept", "Tab", nullptr, "abc  fg", 1},
+  };
+  TempDir work;
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+  ProgramRun run("quvant", work.path());
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, kNodeProfile));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.key != nullptr) run.Keys({step.key});
+    if (step.text != nullptr) run.Type(step.text);
+    ASSERT_TRUE(run.WaitFor(std::string("the field to show \"") + step.field + "\" at cell " +
+                                std::to_string(step.cell),
+                            [&](const Pane& pane) {
+                              return DirectoryField(pane) == Padded(step.field, 68) &&
+                                     CursorAt(pane, 14, 4 + step.cell) &&
+                                     CentredAt(pane, 10, kNodeProfile.dirPrompt);
+                            }));
+  }
+  // What the editor handed back is what the directory check saw.
+  run.Keys({"Enter"});
+  ASSERT_TRUE(run.WaitFor("the notice naming the edited text", [&](const Pane& pane) {
+    return CentredAt(pane, 10, "abc  fg") && CentredAt(pane, 12, "Path Not Found!");
+  }));
+  run.Keys({"Enter"});
+  ASSERT_TRUE(AtDirectoryPrompt(run, kNodeProfile));
+  run.Keys({"Escape"});
+  ExpectOrderlyEnd(run, kNodeProfile);
+}
+
+TEST_F(EndToEndTest, ThePromptScreenShowsThePcGlyphsAndColours) {
+  TempDir work;
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+  ProgramRun run("quvar", work.path());
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, kHubProfile));
+  const int promptLeft = CentredColumn(kHubProfile.dirPrompt);
+  const int promptRight = promptLeft + static_cast<int>(kHubProfile.dirPrompt.size()) - 1;
+  struct Region {
+    const char* what;
+    int top, bottom, left, right;
+    const char* glyph;  // every cell's, or nullptr for any
+    int fg, bg;
+  };
+  const Region regions[] = {
+      {"top bar", 1, 1, 1, 80, " ", kBlack, kLightGrey},
+      {"title bar", 2, 2, 1, 80, nullptr, kBlack, kLightGrey},
+      {"shade above the box", 3, 8, 1, 80, "░", kWhite, kBlue},
+      {"box top-left corner", 9, 9, 3, 3, "┌", kWhite, kBlue},
+      {"box top edge", 9, 9, 4, 73, "─", kWhite, kBlue},
+      {"box top-right corner", 9, 9, 74, 74, "┐", kWhite, kBlue},
+      {"box left edge", 10, 14, 3, 3, "│", kWhite, kBlue},
+      {"box right edge", 10, 14, 74, 74, "│", kWhite, kBlue},
+      {"box interior", 11, 11, 4, 73, " ", kWhite, kBlue},
+      {"prompt text", 10, 10, promptLeft, promptRight, nullptr, kYellow, kBlue},
+      {"field", 14, 14, 5, 72, " ", kBlack, kLightGrey},
+      {"box bottom-left corner", 15, 15, 3, 3, "└", kWhite, kBlue},
+      {"box bottom edge", 15, 15, 4, 73, "─", kWhite, kBlue},
+      {"box bottom-right corner", 15, 15, 74, 74, "┘", kWhite, kBlue},
+      {"shadow right of the box", 10, 16, 75, 76, "░", kLightGrey, kBlack},
+      {"shadow under the box", 16, 16, 5, 76, "░", kLightGrey, kBlack},
+      {"shade left of the shadow", 16, 16, 1, 4, "░", kWhite, kBlue},
+      {"shade below", 17, 23, 1, 80, "░", kWhite, kBlue},
+      {"blank status bar", 24, 24, 1, 80, " ", kBlack, kLightGrey},
+      {"status bar", 25, 25, 1, 80, nullptr, kBlack, kLightGrey},
+  };
+  const Pane pane = run.Styled();
+  for (const Region& region : regions) {
+    SCOPED_TRACE(region.what);
+    for (int row = region.top; row <= region.bottom; ++row) {
+      for (int column = region.left; column <= region.right; ++column) {
+        const PaneCell& cell = pane.At(row, column);
+        const bool ok = (region.glyph == nullptr || cell.glyph == region.glyph) &&
+                        cell.fg == region.fg && cell.bg == region.bg;
+        ASSERT_TRUE(ok) << "row " << row << ", column " << column << ": \"" << cell.glyph
+                        << "\" in colour " << cell.fg << " on " << cell.bg << "\n"
+                        << pane.Dump();
+      }
+    }
+  }
+  EXPECT_TRUE(CentredAt(pane, 2, kHubProfile.backdropTitle));
+  EXPECT_TRUE(CentredAt(pane, 25, kPromptStatus));
+  run.Keys({"Escape"});
+  ExpectOrderlyEnd(run, kHubProfile);
+}
+
+TEST_F(EndToEndTest, TheTerminalComesBackAsItWasOnEveryWayOut) {
+  struct Case {
+    const char* what;
+    bool terminate;  // by SIGTERM instead of Esc
+    int status;
+  };
+  const Case cases[] = {
+      {"Esc at the directory prompt", false, 0},
+      {"terminated at the directory prompt", true, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+    ProgramRun run("pelk", work.path());
+    ASSERT_TRUE(run.started()) << run.error();
+    ASSERT_TRUE(PastIntro(run, kPellixProfile));
+    // While the program runs the terminal is in its raw mode, so the check below means
+    // something.
+    EXPECT_NE(run.SettingsNow(), run.SettingsBefore());
+    if (c.terminate) {
+      const std::vector<pid_t> children = ChildrenOf(run.ShellPid());
+      ASSERT_EQ(children.size(), 1u);
+      ASSERT_EQ(kill(children[0], SIGTERM), 0);
+    } else {
+      run.Keys({"Escape"});
+    }
+    const std::optional<int> status = run.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << run.Glyphs().Dump();
+    EXPECT_EQ(*status, c.status) << "stderr: " << run.Control("stderr");
+    ExpectSettingsKept(run);
+    const Pane after = run.Glyphs();
+    EXPECT_FALSE(after.alternateScreen);
+    EXPECT_TRUE(after.cursorVisible);
+    EXPECT_FALSE(after.Contains("░")) << after.Dump();
+  }
+}
+
+TEST_F(EndToEndTest, ATooSmallTerminalIsRefusedAndLeftUntouched) {
+  struct Case {
+    int columns, rows;
+  };
+  for (const Case c : {Case{70, 20}, Case{79, 25}, Case{80, 24}}) {
+    const std::string size = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    SCOPED_TRACE(size);
+    TempDir work;
+    Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+    ProgramRun run("brimo", work.path(), c.columns, c.rows);
+    ASSERT_TRUE(run.started()) << run.error();
+    ASSERT_EQ(run.Size(), size);
+    const std::optional<int> status = run.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << run.Glyphs().Dump();
+    EXPECT_NE(*status, 0);
+    // The message says what is needed and what there is.
+    const std::string complaint = run.Control("stderr");
+    EXPECT_TRUE(std::regex_search(complaint, std::regex("80\\D{1,5}25"))) << complaint;
+    EXPECT_TRUE(std::regex_search(
+        complaint, std::regex(std::to_string(c.columns) + "\\D{1,5}" + std::to_string(c.rows))))
+        << complaint;
+    ExpectSettingsKept(run);
+    const Pane pane = run.Glyphs();
+    EXPECT_FALSE(pane.alternateScreen);
+    EXPECT_TRUE(pane.cursorVisible);
+    for (int row = 1; row <= c.rows; ++row) {
+      EXPECT_EQ(TrimmedRight(pane.Row(row)), "") << "row " << row << "\n" << pane.Dump();
+    }
+    EXPECT_EQ(Listing(work.path()), std::set<std::string>{"UPDATE.DAT"});
+  }
+}
+
+TEST_F(EndToEndTest, ShrinkingTheTerminalHidesTheScreenUntilItFitsAgain) {
+  TempDir work;
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+  ProgramRun run("quvant", work.path());
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, kNodeProfile));
+  run.Type("abc");
+  ASSERT_TRUE(run.WaitFor("the text typed", [&](const Pane& pane) {
+    return DirectoryField(pane) == Padded("abc", 68) && CursorAt(pane, 14, 8);
+  }));
+  run.Resize(70, 20);
+  ASSERT_TRUE(run.WaitFor("a note asking for a larger terminal", [&](const Pane& pane) {
+    std::string shown;
+    for (int row = 1; row <= 20; ++row) shown += pane.Row(row) + "\n";
+    return pane.columns == 70 && !pane.Contains("░") &&
+           !pane.Contains(Utf8(kNodeProfile.dirPrompt)) &&
+           std::regex_search(shown, std::regex("80\\D{1,5}25"));
+  }));
+  run.Resize(80, 25);
+  ASSERT_TRUE(run.WaitFor("the prompt back with its text", [&](const Pane& pane) {
+    return pane.columns == 80 && CentredAt(pane, 2, kNodeProfile.backdropTitle) &&
+           CentredAt(pane, 10, kNodeProfile.dirPrompt) && pane.At(3, 1).glyph == "░" &&
+           DirectoryField(pane) == Padded("abc", 68) && CursorAt(pane, 14, 8);
+  }));
+  run.Type("d");
+  ASSERT_TRUE(run.WaitFor("the next key in the field", [&](const Pane& pane) {
+    return DirectoryField(pane) == Padded("abcd", 68) && CursorAt(pane, 14, 9);
+  }));
+  run.Keys({"Escape"});
+  ExpectOrderlyEnd(run, kNodeProfile);
+}
+
+TEST_F(EndToEndTest, ALargerTerminalShowsTheScreenCentredOnABlackSurround) {
+  TempDir work;
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+  ProgramRun run("quvar", work.path(), 100, 31);
+  ASSERT_TRUE(run.started()) << run.error();
+  constexpr int kTop = 3;  // (31 - 25) / 2 rows above, (100 - 80) / 2 columns to the left
+  constexpr int kLeft = 10;
+  const std::string_view title = kHubProfile.backdropTitle;
+  ASSERT_TRUE(run.WaitFor(
+      "the intro, centred",
+      [&](const Pane& pane) {
+        return pane.Text(kTop + 2, kLeft + CentredColumn(title), static_cast<int>(title.size())) ==
+                   Utf8(title) &&
+               pane.Text(kTop + 25, kLeft + CentredColumn(kAnyKey),
+                         static_cast<int>(kAnyKey.size())) == Utf8(kAnyKey);
+      },
+      true));
+  const Pane pane = run.Styled();
+  EXPECT_EQ(pane.At(kTop + 3, kLeft + 1).glyph, "░");
+  EXPECT_EQ(pane.At(kTop + 23, kLeft + 80).glyph, "░");
+  EXPECT_EQ(pane.At(kTop + 1, kLeft + 1).bg, kLightGrey);
+  EXPECT_EQ(pane.At(kTop + 25, kLeft + 80).bg, kLightGrey);
+  struct Outside {
+    int row, column;
+  };
+  for (const Outside o :
+       {Outside{1, 1}, Outside{kTop, kLeft + 1}, Outside{kTop + 1, kLeft},
+        Outside{kTop + 25, kLeft + 81}, Outside{kTop + 26, kLeft + 80}, Outside{31, 100}}) {
+    SCOPED_TRACE("row " + std::to_string(o.row) + ", column " + std::to_string(o.column));
+    EXPECT_EQ(pane.At(o.row, o.column).glyph, " ");
+    EXPECT_EQ(pane.At(o.row, o.column).bg, kBlack);
+  }
+  run.Keys({"Enter"});
+  ASSERT_TRUE(run.WaitFor("the directory prompt, centred", [&](const Pane& shown) {
+    return CursorAt(shown, kTop + 14, kLeft + 5) &&
+           shown.Text(kTop + 10, kLeft + CentredColumn(kHubProfile.dirPrompt),
+                      static_cast<int>(kHubProfile.dirPrompt.size())) ==
+               Utf8(kHubProfile.dirPrompt);
+  }));
+  run.Keys({"Escape"});
+  ExpectOrderlyEnd(run, kHubProfile);
+}
+
 }  // namespace
 }  // namespace updater
