@@ -29,6 +29,7 @@
 
 #include "cp437.h"
 #include "profiles.h"
+#include "program_samples.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -37,6 +38,9 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MapBytes;
+using testing::ProgramSample;
+using testing::ProgramSamples;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -479,50 +483,18 @@ std::set<std::string> Listing(const fs::path& directory) {
   return names;
 }
 
-std::string MapBytes(std::initializer_list<std::pair<int, int>> records) {
-  std::string bytes;
-  for (auto [oldNumber, newNumber] : records) {
-    for (int value : {oldNumber, newNumber}) {
-      const auto word = static_cast<std::uint16_t>(value);
-      bytes += static_cast<char>(word & 0xFF);
-      bytes += static_cast<char>(word >> 8);
-    }
-  }
-  return bytes;
-}
-
-struct Program {
-  const char* name;
-  const UpdaterProfile* profile;
-  const char* inputName;   // the file to update, as typed
-  std::string input;       // its bytes
-  std::string expected;    // the new file, byte for byte
-  const char* outputName;  // the new file's name on disk
-  std::string map;
-  const char* anyKey;  // the key that ends the waits for any key
+// The sample of each program, and the key that ends its waits for any key.
+struct Program : ProgramSample {
+  const char* anyKey;
 };
 
-// One sample per program: conference lines renumbered, one without a record (kept),
-// ordinary lines, a bare LF inside the file, a last line without a line end.
 std::vector<Program> Programs() {
-  return {
-      {"quvant", &kNodeProfile, "THORNLAY.CFG",
-       "; node\r\nCONF=7,40 rest\r\nconf=3,100,x\r\nCONF=9,77 unknown\r\nplain\nline\r\nCONF=1,0",
-       "; node\r\nCONF=7,102 rest\r\nconf=3,8,x\r\nCONF=9,77 unknown\r\nplain\nline\r\n"
-       "CONF=1,4\r\n",
-       "corvan.new", MapBytes({{41, 103}, {101, 9}, {1, 5}}), "Enter"},
-      {"quvar", &kHubProfile, "CORVAN.CFG",
-       "; hub\r\nCONF=12\r\nCONF=7,abc\r\nconf=130 x\r\nCONF=99 unknown\r\nCONF=1",
-       "; hub\r\nCONF=7\r\nCONF=130,abc\r\nconf=2 x\r\nCONF=99 unknown\r\nCONF=5\r\n", "corvan.new",
-       MapBytes({{12, 7}, {7, 130}, {130, 2}, {1, 5}, {12, 8}}), "F1"},
-      {"pelk", &kPellixProfile, "Pellix.Cfg", "[Pellix]\r\nCONF=12\r\nConf=7,abc\r\nCONF=99\r\n",
-       "[Pellix]\r\nCONF=7\r\nConf=130,abc\r\nCONF=99\r\n", "Pellix.new",
-       MapBytes({{12, 7}, {7, 130}}), "Up"},
-      {"brimo", &kAreasProfile, "BRAreas.bbs",
-       "; areas\r\n0 Netmail\r\n12 rest\r\n7\r\n305 abc\r\n99 none\r\n",
-       "; areas\r\n0 Netmail\r\n305 rest\r\n18\r\n9 abc\r\n99 none\r\n", "BRAREAS.new",
-       MapBytes({{12, 305}, {7, 18}, {305, 9}, {0, 4}}), "x"},
-  };
+  const char* const anyKeys[] = {"Enter", "F1", "Up", "x"};
+  std::vector<Program> programs;
+  for (const ProgramSample& sample : ProgramSamples()) {
+    programs.push_back({sample, anyKeys[programs.size() % std::size(anyKeys)]});
+  }
+  return programs;
 }
 
 const std::string kNodeMap = MapBytes({{41, 103}, {101, 9}, {1, 5}});

@@ -12,33 +12,28 @@
 #include <vector>
 
 #include "failure.h"
+#include "test_support.h"
 #include "posix_file_system.h"
 
 namespace updater {
 namespace {
 
+using testing::FailureOf;
+using testing::kNoFailure;
+
 namespace fs = std::filesystem;
 
-// A real directory under /tmp holding a few files, removed afterwards.
+// A real temporary directory holding a few files, removed afterwards.
 class FaultyFileSystemTest : public ::testing::Test {
  protected:
   FaultyFileSystemTest() {
-    std::string pattern = "/tmp/faulty_fs_test_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
     WriteHostFile("UPDATE.DAT", "12345678");
     WriteHostFile("CORVAN.CFG", "conference lines");
     real_ = std::make_unique<PosixFileSystem>(root_);
     faulty_ = std::make_unique<FaultyFileSystem>(*real_);
   }
-  ~FaultyFileSystemTest() override {
-    faulty_.reset();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
   void WriteHostFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
+    testing::WriteFile(root_ + "/" + name, bytes);
   }
   std::string ReadHostFile(const std::string& name) {
     std::ifstream in(root_ + "/" + name, std::ios::binary);
@@ -46,7 +41,8 @@ class FaultyFileSystemTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  std::string root_;
+  testing::TempDir dir_;
+  std::string root_ = dir_.path().string();
   std::unique_ptr<PosixFileSystem> real_;
   std::unique_ptr<FaultyFileSystem> faulty_;
 };
@@ -67,15 +63,6 @@ Reading ReadUntilFailure(InputFile& file) {
     reading.failure = failure.message();
   }
   return reading;
-}
-
-std::string FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.message();
-  }
-  return "<no failure>";
 }
 
 TEST_F(FaultyFileSystemTest, WithoutFaultsPassesEverythingThrough) {
@@ -102,7 +89,7 @@ TEST_F(FaultyFileSystemTest, OpenInputFailsForNamesEndingInTheSuffixIgnoringCase
       {"CORVAN.CFG", kDiskNotReady},
       {"Corvan.Cfg", kDiskNotReady},
       {faulty_->CurrentDirectory() + "\\CORVAN.CFG", kDiskNotReady},
-      {"UPDATE.DAT", "<no failure>"},
+      {"UPDATE.DAT", kNoFailure},
       {"ORVAN.CFG", kFileNotFound},  // too short for the suffix: the real answer
   };
   for (const Case& c : cases) {

@@ -8,9 +8,13 @@
 #include <string>
 
 #include "failure.h"
+#include "test_support.h"
 
 namespace updater {
 namespace {
+
+using testing::FailureOf;
+using testing::kNoFailure;
 
 constexpr LineRuleKind kLink = LineRuleKind::ConfLinkRule;
 constexpr LineRuleKind kNumber = LineRuleKind::ConfNumberRule;
@@ -26,16 +30,6 @@ const char* NameOf(LineRuleKind kind) {
       return "AreaNumberRule";
   }
   return "?";
-}
-
-// The message of the Failure that `action` throws, or "no failure".
-std::string FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.message();
-  }
-  return "no failure";
 }
 
 struct RewriteCase {
@@ -229,9 +223,9 @@ TEST(LineRules, NumbersThatFailWhileTheLineIsRead) {
       {kLink, "CONF=1,40000%", kTypeMismatch},
       {kNumber, "CONF=40000%", kTypeMismatch},
       {kNumber, "CONF=1E999", kOverflow},   // beyond the double range
-      {kNumber, "CONF=1E9", "no failure"},  // compared unrounded: simply matches nothing
-      {kNumber, "CONF=99999", "no failure"},
-      {kLink, "CONF=7,32767", "no failure"},
+      {kNumber, "CONF=1E9", kNoFailure},  // compared unrounded: simply matches nothing
+      {kNumber, "CONF=99999", kNoFailure},
+      {kLink, "CONF=7,32767", kNoFailure},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(NameOf(c.kind)) + " on \"" + c.line + "\"");
@@ -248,8 +242,8 @@ TEST(LineRules, AreaSelectionFailsOnNumbersBeyondSixteenBits) {
   };
   const Case cases[] = {
       {"9E9 x", kOverflow},  {"1D5", kOverflow},     {"4E4", kOverflow},
-      {"3E4", "no failure"}, {"1E45", "no failure"},  // only "1E4" is read
-      {"999", "no failure"},
+      {"3E4", kNoFailure}, {"1E45", kNoFailure},  // only "1E4" is read
+      {"999", kNoFailure},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.line + "\"");

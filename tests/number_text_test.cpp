@@ -10,19 +10,13 @@
 #include <string>
 
 #include "failure.h"
+#include "test_support.h"
 
 namespace updater {
 namespace {
 
-// The message of the Failure that `action` throws, or "(none)".
-std::string FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.message();
-  }
-  return "(none)";
-}
+using testing::FailureOf;
+using testing::kNoFailure;
 
 struct ValueCase {
   std::string text;
@@ -33,7 +27,7 @@ void ExpectValues(const ValueCase* begin, const ValueCase* end) {
   for (const ValueCase* c = begin; c != end; ++c) {
     SCOPED_TRACE("text \"" + c->text + "\"");
     double value = -12345.0;
-    EXPECT_EQ(FailureOf([&] { value = NumericPrefixValue(c->text); }), "(none)");
+    EXPECT_EQ(FailureOf([&] { value = NumericPrefixValue(c->text); }), kNoFailure);
     EXPECT_EQ(value, c->value);
   }
 }
@@ -324,7 +318,7 @@ TEST(RoundToInt16, HalvesGoToEven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     std::int16_t rounded = 99;
-    EXPECT_EQ(FailureOf([&] { rounded = RoundToInt16(c.value); }), "(none)");
+    EXPECT_EQ(FailureOf([&] { rounded = RoundToInt16(c.value); }), kNoFailure);
     EXPECT_EQ(rounded, c.rounded);
   }
 }

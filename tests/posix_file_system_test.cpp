@@ -16,36 +16,24 @@
 #include <vector>
 
 #include "failure.h"
+#include "test_support.h"
 
 namespace updater {
 namespace {
 
+using testing::FailureOf;
+using testing::kNoFailure;
+
 namespace fs = std::filesystem;
 
-// A real directory under /tmp, removed with everything in it afterwards.
+// A real temporary directory, removed with everything in it afterwards.
 class TempTree {
  public:
-  TempTree() {
-    std::string pattern = "/tmp/posix_fs_test_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-  }
-  ~TempTree() {
-    MakeRemovable(root_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
   const std::string& root() const { return root_; }
   std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
 
   void File(const std::string& relative, const std::string& bytes) const {
-    fs::create_directories(fs::path(Path(relative)).parent_path());
-    std::ofstream out(Path(relative), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + relative);
+    testing::WriteFile(Path(relative), bytes);
   }
   void Directory(const std::string& relative) const { fs::create_directories(Path(relative)); }
   void Link(const std::string& relative, const std::string& target) const {
@@ -70,15 +58,8 @@ class TempTree {
   }
 
  private:
-  static void MakeRemovable(const fs::path& directory) {
-    std::error_code ignored;
-    fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (const auto& entry : fs::directory_iterator(directory, ignored)) {
-      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) MakeRemovable(entry.path());
-    }
-  }
-
-  std::string root_;
+  testing::TempDir dir_;
+  std::string root_ = dir_.path().string();
 };
 
 std::string ReadAll(InputFile& file, std::size_t chunk = 7) {
@@ -87,16 +68,6 @@ std::string ReadAll(InputFile& file, std::size_t chunk = 7) {
   while (std::size_t count = file.Read(buffer.data(), buffer.size()))
     bytes.append(buffer.data(), count);
   return bytes;
-}
-
-// The message of the Failure that `action` throws, or a note that it threw none.
-std::string FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.message();
-  }
-  return "<no failure>";
 }
 
 bool RunningAsRoot() {

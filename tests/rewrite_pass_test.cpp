@@ -24,20 +24,9 @@ namespace {
 }
 
 
+using testing::MapBytes;
 using testing::MemoryInputFile;
 using testing::MemoryOutputFile;
-
-std::string Records(std::initializer_list<std::pair<int, int>> records) {
-  std::string bytes;
-  for (auto [oldNumber, newNumber] : records) {
-    for (int value : {oldNumber, newNumber}) {
-      const auto word = static_cast<std::uint16_t>(value);
-      bytes += static_cast<char>(word & 0xFF);
-      bytes += static_cast<char>(word >> 8);
-    }
-  }
-  return bytes;
-}
 
 struct Pass {
   ScriptedHost host;
@@ -68,19 +57,19 @@ TEST(RewritePass, CopiesEveryLineAndRenumbersTheMatchedOnes) {
     std::string output;
   };
   const Case cases[] = {
-      {"empty file", &kNodeProfile, Records({{1, 2}}), "", ""},
-      {"no conference lines", &kHubProfile, Records({{1, 2}}), "a\r\n\r\nb", "a\r\n\r\nb\r\n"},
-      {"unmatched line is kept", &kHubProfile, Records({{1, 2}}), "CONF=3 x\r\n", "CONF=3 x\r\n"},
-      {"first record wins", &kHubProfile, Records({{4, 5}, {4, 9}}), "CONF=4\r\n", "CONF=5\r\n"},
-      {"blank before CONF= is no conference line", &kHubProfile, Records({{4, 5}}), " CONF=4\r\n",
+      {"empty file", &kNodeProfile, MapBytes({{1, 2}}), "", ""},
+      {"no conference lines", &kHubProfile, MapBytes({{1, 2}}), "a\r\n\r\nb", "a\r\n\r\nb\r\n"},
+      {"unmatched line is kept", &kHubProfile, MapBytes({{1, 2}}), "CONF=3 x\r\n", "CONF=3 x\r\n"},
+      {"first record wins", &kHubProfile, MapBytes({{4, 5}, {4, 9}}), "CONF=4\r\n", "CONF=5\r\n"},
+      {"blank before CONF= is no conference line", &kHubProfile, MapBytes({{4, 5}}), " CONF=4\r\n",
        " CONF=4\r\n"},
       {"empty map never reads the numbers", &kPellixProfile, "", "CONF=1E999\r\nCONF=40000%\r\n",
        "CONF=1E999\r\nCONF=40000%\r\n"},
       {"a map of three bytes is empty", &kHubProfile, "\x01\x00\x02", "CONF=1\r\n", "CONF=1\r\n"},
-      {"node line", &kNodeProfile, Records({{41, 103}}), "CONF=7,40 rest", "CONF=7,102 rest\r\n"},
-      {"area lines", &kAreasProfile, Records({{12, 305}, {7, 18}}),
+      {"node line", &kNodeProfile, MapBytes({{41, 103}}), "CONF=7,40 rest", "CONF=7,102 rest\r\n"},
+      {"area lines", &kAreasProfile, MapBytes({{12, 305}, {7, 18}}),
        "12 rest\r\n0 net\r\nX\r\n\r\n7\r\n", "305 rest\r\n0 net\r\nX\r\n\r\n18\r\n"},
-      {"control characters pass through", &kHubProfile, Records({{4, 5}}), "CONF=4\tx\x07\r\n",
+      {"control characters pass through", &kHubProfile, MapBytes({{4, 5}}), "CONF=4\tx\x07\r\n",
        "CONF=5\tx\x07\r\n"},
   };
   for (const Case& c : cases) {
@@ -93,7 +82,7 @@ TEST(RewritePass, CopiesEveryLineAndRenumbersTheMatchedOnes) {
 TEST(RewritePass, AFailingNumberStopsThePass) {
   Pass pass;
   try {
-    pass.Run(kHubProfile, Records({{1, 2}}), "CONF=1\r\nCONF=1E999\r\nCONF=1\r\n");
+    pass.Run(kHubProfile, MapBytes({{1, 2}}), "CONF=1\r\nCONF=1E999\r\nCONF=1\r\n");
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.message(), "Overflow");
@@ -102,7 +91,7 @@ TEST(RewritePass, AFailingNumberStopsThePass) {
 
 TEST(RewritePass, ProgressBoxShowsOldAndNewLines) {
   Pass pass;
-  pass.Run(kHubProfile, Records({{12, 7}, {130, 2}}),
+  pass.Run(kHubProfile, MapBytes({{12, 7}, {130, 2}}),
            "CONF=130 a long old line here\r\nCONF=12\r\nCONF=99\r\n");
   // Labels at column 26; only 15 cells after them are wiped, so the long line's tail stays.
   EXPECT_EQ(pass.Cells(10, 26, 61), "Old Line: CONF=99         old line h");
@@ -113,7 +102,7 @@ TEST(RewritePass, ProgressBoxShowsOldAndNewLines) {
 
 TEST(RewritePass, EmptyFileShowsOnlyTheBox) {
   Pass pass;
-  pass.Run(kPellixProfile, Records({{1, 2}}), "");
+  pass.Run(kPellixProfile, MapBytes({{1, 2}}), "");
   EXPECT_EQ(pass.Cells(10, 16, 63), std::string(48, ' '));
   EXPECT_EQ(pass.Cells(9, 15, 15), "\xDA");
   EXPECT_EQ(pass.Cells(13, 64, 64), "\xD9");
@@ -122,7 +111,7 @@ TEST(RewritePass, EmptyFileShowsOnlyTheBox) {
 TEST(RewritePass, ALongConferenceLineWrapsOnScreenButNotInTheFile) {
   Pass pass;
   const std::string line = "CONF=1 " + std::string(200, 'x');
-  EXPECT_EQ(pass.Run(kHubProfile, Records({{1, 2}}), line + "\r\n"),
+  EXPECT_EQ(pass.Run(kHubProfile, MapBytes({{1, 2}}), line + "\r\n"),
             "CONF=2 " + std::string(200, 'x') + "\r\n");
   EXPECT_EQ(pass.Cells(11, 1, 10), std::string(10, 'x'));
 }

@@ -20,9 +20,8 @@ class TempDir {
     path_ = pattern;
   }
   ~TempDir() {
+    MakeRemovable(path_);
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
@@ -32,6 +31,16 @@ class TempDir {
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
  private:
+  // A test may have taken rights away from folders inside; give them back first.
+  static void MakeRemovable(const std::filesystem::path& directory) {
+    std::error_code ignored;
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) MakeRemovable(entry.path());
+    }
+  }
+
   std::filesystem::path path_;
 };
 
@@ -51,11 +60,41 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 }  // namespace updater::testing
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <utility>
 
+#include "failure.h"
 #include "file_system.h"
 
 namespace updater::testing {
+
+inline constexpr const char* kNoFailure = "no failure";
+
+// The message of the Failure that `action` throws, or kNoFailure.
+inline std::string FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.message();
+  }
+  return kNoFailure;
+}
+
+// The bytes of a conference map: (oldNumber, newNumber) records, little-endian.
+inline std::string MapBytes(std::initializer_list<std::pair<int, int>> records) {
+  std::string bytes;
+  for (auto [oldNumber, newNumber] : records) {
+    for (int value : {oldNumber, newNumber}) {
+      const auto word = static_cast<std::uint16_t>(value);
+      bytes += static_cast<char>(word & 0xFF);
+      bytes += static_cast<char>(word >> 8);
+    }
+  }
+  return bytes;
+}
 
 // An input file over bytes in memory, handing out at most `chunk` bytes per read.
 class MemoryInputFile : public InputFile {

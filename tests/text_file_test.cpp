@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "failure.h"
+#include "test_support.h"
 
 namespace updater {
 namespace {
+
+using testing::FailureOf;
+using testing::kNoFailure;
 
 using namespace std::string_literals;
 
@@ -56,15 +60,6 @@ std::vector<std::string> ReadAllLines(const std::string& bytes, std::size_t chun
   ChunkedInput input(bytes, chunk);
   LineReader reader(input);
   return ReadAllLines(reader);
-}
-
-std::string FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.message();
-  }
-  return "(none)";
 }
 
 // Control bytes made visible, so a failing row can be read.

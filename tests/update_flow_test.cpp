@@ -19,6 +19,7 @@
 #include "golden.h"
 #include "screen_dump.h"
 #include "scripted_host.h"
+#include "program_samples.h"
 #include "test_support.h"
 
 namespace updater {
@@ -30,21 +31,12 @@ namespace {
 }
 
 
+using testing::MapBytes;
+using testing::ProgramSample;
+using testing::ProgramSamples;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::string MapBytes(std::initializer_list<std::pair<int, int>> records) {
-  std::string bytes;
-  for (auto [oldNumber, newNumber] : records) {
-    for (int value : {oldNumber, newNumber}) {
-      const auto word = static_cast<std::uint16_t>(value);
-      bytes += static_cast<char>(word & 0xFF);
-      bytes += static_cast<char>(word >> 8);
-    }
-  }
-  return bytes;
-}
 
 std::string Text(const ScreenState& screen, int row, int column, std::size_t length) {
   return CellsText(screen, row, column, column + static_cast<int>(length) - 1);
@@ -71,39 +63,13 @@ std::vector<std::size_t> NoticeWaits(const ScriptedHost& host) {
   return found;
 }
 
-bool Shows(const ScreenState& screen, int row, std::string_view text) {
-  return CellsText(screen, row, CentredColumn(text), CentredColumn(text) + static_cast<int>(text.size()) - 1) == text;
+std::string Lower(std::string text) {
+  for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
 }
 
-struct Program {
-  const char* name;
-  const UpdaterProfile* profile;
-  std::string input;     // the file to update
-  std::string expected;  // the new file, byte for byte
-  const char* outputName;
-  std::string map;
-};
-
-// One sample per program: a conference line that is renumbered, one whose number has
-// no record (kept), ordinary lines, LF inside a line, and a last line without a line end.
-std::vector<Program> Programs() {
-  return {
-      {"quvant", &kNodeProfile,
-       "; node\r\nCONF=7,40 rest\r\nconf=3,100,x\r\nCONF=9,77 unknown\r\nplain\nline\r\nCONF=1,0",
-       "; node\r\nCONF=7,102 rest\r\nconf=3,8,x\r\nCONF=9,77 unknown\r\nplain\nline\r\nCONF=1,"
-       "4\r\n",
-       "corvan.new", MapBytes({{41, 103}, {101, 9}, {1, 5}})},
-      {"quvar", &kHubProfile,
-       "; hub\r\nCONF=12\r\nCONF=7,abc\r\nconf=130 x\r\nCONF=99 unknown\r\nCONF=1",
-       "; hub\r\nCONF=7\r\nCONF=130,abc\r\nconf=2 x\r\nCONF=99 unknown\r\nCONF=5\r\n",
-       "corvan.new", MapBytes({{12, 7}, {7, 130}, {130, 2}, {1, 5}, {12, 8}})},
-      {"pelk", &kPellixProfile, "[Pellix]\r\nCONF=12\r\nConf=7,abc\r\nCONF=99\r\n",
-       "[Pellix]\r\nCONF=7\r\nConf=130,abc\r\nCONF=99\r\n", "Pellix.new",
-       MapBytes({{12, 7}, {7, 130}})},
-      {"brimo", &kAreasProfile, "; areas\r\n0 Netmail\r\n12 rest\r\n7\r\n305 abc\r\n99 none\r\n",
-       "; areas\r\n0 Netmail\r\n305 rest\r\n18\r\n9 abc\r\n99 none\r\n", "BRAREAS.new",
-       MapBytes({{12, 305}, {7, 18}, {305, 9}, {0, 4}})},
-  };
+bool Shows(const ScreenState& screen, int row, std::string_view text) {
+  return CellsText(screen, row, CentredColumn(text), CentredColumn(text) + static_cast<int>(text.size()) - 1) == text;
 }
 
 // The node rule matches its second number plus one: 41 -> 103 serves "CONF=7,40".
@@ -137,7 +103,7 @@ class FlowTest : public ::testing::Test {
 };
 
 TEST_F(FlowTest, MissingMapShowsTheSearchedPathAndEndsWithTheClosingLines) {
-  for (const Program& program : Programs()) {
+  for (const ProgramSample& program : ProgramSamples()) {
     SCOPED_TRACE(program.name);
     ScriptedHost host;
     host.Type("x");
@@ -210,7 +176,7 @@ TEST_F(FlowTest, WhatCountsAsAMissingMap) {
 
 TEST_F(FlowTest, IntroShowsTheProfileLinesAndTheNextKeyReachesTheDirectoryField) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
-  for (const Program& program : Programs()) {
+  for (const ProgramSample& program : ProgramSamples()) {
     SCOPED_TRACE(program.name);
     ScriptedHost host;
     // An arrow ends the intro wait; the "q" typed after it is the field's first key.
@@ -242,16 +208,18 @@ TEST_F(FlowTest, IntroShowsTheProfileLinesAndTheNextKeyReachesTheDirectoryField)
 }
 
 TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
-  for (const Program& program : Programs()) {
+  for (const ProgramSample& program : ProgramSamples()) {
     SCOPED_TRACE(program.name);
     WriteFile(start_ / "UPDATE.DAT", program.map);
-    WriteFile(target_ / "INPUT.CFG", program.input);
+    WriteFile(target_ / program.inputName, program.input);
     ScriptedHost host;
-    host.Type("x").Type(TargetText()).Key(key::kEnter).Type("input.cfg").Key(key::kEnter).Type("x");
+    // Typed in lower case: names are found regardless of letter case.
+    const std::string typed = Lower(program.inputName);
+    host.Type("x").Type(TargetText()).Key(key::kEnter).Type(typed).Key(key::kEnter).Type("x");
     Console console(host);
     ASSERT_EQ(UpdateFlow(*program.profile, console, files_), 0);
     EXPECT_EQ(ReadFile(target_ / program.outputName), program.expected);
-    EXPECT_EQ(ReadFile(target_ / "INPUT.CFG"), program.input);
+    EXPECT_EQ(ReadFile(target_ / program.inputName), program.input);
 
     // The first wait of the file-name field, and the final screen's wait.
     std::size_t nameWait = 0;
@@ -277,6 +245,7 @@ TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
     EXPECT_TRUE(CentredAt(done, 14, program.profile->copyAdvice));
     EXPECT_TRUE(CentredAt(done, 25, "Hit Any Key to Continue"));
     std::filesystem::remove(target_ / program.outputName);
+    std::filesystem::remove(target_ / program.inputName);
   }
 }
 
