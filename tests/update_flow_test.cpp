@@ -141,6 +141,28 @@ TEST_F(FlowTest, MissingMapShowsTheSearchedPathAndEndsWithTheClosingLines) {
   }
 }
 
+// A start-up directory that does not change from run to run, for reviewed screens.
+class FixedDirectoryFileSystem : public FaultyFileSystem {
+ public:
+  using FaultyFileSystem::FaultyFileSystem;
+  std::string CurrentDirectory() override { return "\\SYSOP\\FIDO"; }
+};
+
+TEST_F(FlowTest, MissingMapScreensAsReviewed) {
+  for (const ProgramSample& program : ProgramSamples()) {
+    SCOPED_TRACE(program.name);
+    FixedDirectoryFileSystem files(files_);
+    ScriptedHost host;
+    host.Type("x");
+    Console console(host);
+    ASSERT_EQ(UpdateFlow(*program.profile, console, files), 0);
+    ASSERT_EQ(host.waits().size(), 1u);
+    EXPECT_TRUE(CentredAt(host.waits()[0].screen, 10, "\\SYSOP\\FIDO\\UPDATE.DAT"));
+    EXPECT_TRUE(Golden(host.waits()[0].screen, std::string(program.name) + "_missing_map"));
+    EXPECT_TRUE(Golden(console.screen(), std::string(program.name) + "_exit_after_missing_map"));
+  }
+}
+
 TEST_F(FlowTest, WhatCountsAsAMissingMap) {
   struct Case {
     const char* what;
@@ -239,7 +261,10 @@ TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
     EXPECT_EQ(AttributeAt(name, 14, 72), 0x70);
     EXPECT_EQ(name.column, fieldLeft);
 
+    EXPECT_TRUE(Golden(name, std::string(program.name) + "_file_name_prompt"));
+
     const ScreenState& done = host.waits().back().screen;
+    EXPECT_TRUE(Golden(done, std::string(program.name) + "_final"));
     EXPECT_TRUE(CentredAt(done, 10, program.profile->savedMessage));
     EXPECT_TRUE(CentredAt(done, 12, TargetText() + std::string(program.profile->outputDisplayName)));
     EXPECT_TRUE(CentredAt(done, 14, program.profile->copyAdvice));
@@ -399,35 +424,44 @@ TEST_F(FlowTest, FailureTrapShowsItsNoticeAndTheNextRunSucceeds) {
   EXPECT_EQ(ReadFile(target_ / "A.CFG"), input);
 }
 
-TEST_F(FlowTest, TheNewFileIsNeverTheFileBeingRead) {
+TEST_F(FlowTest, TheNewFileIsNeverTheFileBeingReadNorTheMap) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
   const std::string input = "CONF=7,40 rest\r\n";
   struct Case {
     const char* what;
-    void (*make)(const std::filesystem::path& target, const std::string& input);
+    void (*make)(const std::filesystem::path& target, const std::filesystem::path& map,
+                 const std::string& input);
     const char* typed;
   };
   const Case cases[] = {
       {"same name in other case",
-       [](const std::filesystem::path& t, const std::string& in) { WriteFile(t / "Corvan.New", in); },
+       [](const std::filesystem::path& t, const std::filesystem::path&, const std::string& in) {
+         WriteFile(t / "Corvan.New", in);
+       },
        "CORVAN.NEW"},
       {"a symbolic link",
-       [](const std::filesystem::path& t, const std::string& in) {
+       [](const std::filesystem::path& t, const std::filesystem::path&, const std::string& in) {
          WriteFile(t / "REAL.CFG", in);
          std::filesystem::create_symlink(t / "REAL.CFG", t / "corvan.new");
        },
        "REAL.CFG"},
       {"a hard link",
-       [](const std::filesystem::path& t, const std::string& in) {
+       [](const std::filesystem::path& t, const std::filesystem::path&, const std::string& in) {
          WriteFile(t / "REAL.CFG", in);
          std::filesystem::create_hard_link(t / "REAL.CFG", t / "corvan.new");
+       },
+       "REAL.CFG"},
+      {"a link to the map",
+       [](const std::filesystem::path& t, const std::filesystem::path& map, const std::string& in) {
+         WriteFile(t / "REAL.CFG", in);
+         std::filesystem::create_symlink(map, t / "corvan.new");
        },
        "REAL.CFG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir target;
-    c.make(target.path(), input);
+    c.make(target.path(), start_ / "UPDATE.DAT", input);
     ScriptedHost host;
     host.Type("x").Type(target.path().string()).Key(key::kEnter).Type(c.typed).Key(key::kEnter);
     host.Type("k").Key(key::kEsc);
@@ -436,8 +470,9 @@ TEST_F(FlowTest, TheNewFileIsNeverTheFileBeingRead) {
     const std::vector<std::size_t> traps = NoticeWaits(host);
     ASSERT_EQ(traps.size(), 1u);
     EXPECT_TRUE(CentredAt(host.waits()[traps[0]].screen, 12, "Path Not Found!"));
+    EXPECT_EQ(ReadFile(start_ / "UPDATE.DAT"), kSampleMap);
     for (const auto& entry : std::filesystem::directory_iterator(target.path())) {
-      if (entry.is_regular_file()) {
+      if (entry.is_regular_file() && !entry.is_symlink()) {
         EXPECT_EQ(ReadFile(entry.path()), input) << entry.path();
       }
     }
