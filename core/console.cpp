@@ -27,7 +27,9 @@ void Console::MoveTo(int row, int column) noexcept {
   screen_.column = std::clamp(column, 1, kColumns);
 }
 
-void Console::SetColour(int fg, int bg) noexcept { attribute_ = Attribute(fg, bg); }
+void Console::SetColour(int fg, int bg) noexcept {
+  attribute_ = Attribute(fg, bg);
+}
 
 void Console::SetColour(int fg, int bg, int border) noexcept {
   SetColour(fg, bg);
@@ -160,7 +162,9 @@ void Console::SetCursorShape(int start, int end) noexcept {
   Changed();
 }
 
-int Console::CursorBottomLine() const noexcept { return monochrome_ ? 12 : 7; }
+int Console::CursorBottomLine() const noexcept {
+  return monochrome_ ? 12 : 7;
+}
 
 void Console::SetCellAttribute(int row, int column, std::uint8_t attribute) noexcept {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
@@ -184,6 +188,8 @@ KeyPress Console::ReadKey() {
   }
 }
 
-void Console::Changed() noexcept { host_.Present(screen_, false); }
+void Console::Changed() noexcept {
+  host_.Present(screen_, false);
+}
 
 }  // namespace updater

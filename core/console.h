@@ -42,7 +42,9 @@ struct ScreenState {
   CursorShape cursorShape{};
   int border = 0;
 
-  const Cell& At(int r, int c) const { return cells[static_cast<std::size_t>((r - 1) * kColumns + (c - 1))]; }
+  const Cell& At(int r, int c) const {
+    return cells[static_cast<std::size_t>((r - 1) * kColumns + (c - 1))];
+  }
   Cell& At(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * kColumns + (c - 1))]; }
 };
 

@@ -25,7 +25,9 @@ std::optional<int> ExactConferenceNumber(double value) {
   return static_cast<int>(value);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool HasConfPrefix(std::string_view line) {
   return line.size() >= kConfPrefix.size() &&

@@ -246,7 +246,9 @@ NumericPrefix ReadNumericPrefix(std::string_view text) {
   return {value, reading.anyDigit ? offset + reading.end : 0};
 }
 
-double NumericPrefixValue(std::string_view text) { return ReadNumericPrefix(text).value; }
+double NumericPrefixValue(std::string_view text) {
+  return ReadNumericPrefix(text).value;
+}
 
 std::int16_t RoundToInt16(double value) {
   // Written so that NaN fails the test too.

@@ -64,7 +64,8 @@ void ShowFinalScreen(const UpdaterProfile& profile, Console& console,
   DrawBackdrop(console, profile.backdropTitle);
   DrawBox(console, {13, 9, 69, 15, 15, 9});
   PrintCentered(console, 10, 15, 9, profile.savedMessage);
-  PrintCentered(console, 12, 14, 9, std::string(directoryText) + std::string(profile.outputDisplayName));
+  PrintCentered(console, 12, 14, 9,
+                std::string(directoryText) + std::string(profile.outputDisplayName));
   PrintCentered(console, 14, 15, 9, profile.copyAdvice);
   PrintCentered(console, 25, 0, 7, "Hit Any Key to Continue");
   WaitAnyKey(console);

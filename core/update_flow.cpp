@@ -161,8 +161,8 @@ int UpdateFlow(const UpdaterProfile& profile, Console& console, FileSystem& file
         case FlowStep::kStart:
           state.startDirectory = fileSystem.CurrentDirectory();
           state.mapPath = state.startDirectory + "\\UPDATE.DAT";
-          step = fileSystem.HasOrdinaryFile(state.mapPath) ? FlowStep::kIntro
-                                                           : FlowStep::kMissingMap;
+          step =
+              fileSystem.HasOrdinaryFile(state.mapPath) ? FlowStep::kIntro : FlowStep::kMissingMap;
           break;
 
         case FlowStep::kMissingMap:

@@ -5,9 +5,9 @@
 
 namespace updater {
 
-extern const UpdaterProfile kNodeProfile;   // quvant
-extern const UpdaterProfile kHubProfile;    // quvar
-extern const UpdaterProfile kPellixProfile; // pelk
-extern const UpdaterProfile kAreasProfile;  // brimo
+extern const UpdaterProfile kNodeProfile;    // quvant
+extern const UpdaterProfile kHubProfile;     // quvar
+extern const UpdaterProfile kPellixProfile;  // pelk
+extern const UpdaterProfile kAreasProfile;   // brimo
 
 }  // namespace updater

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "failure.h"
-#include "test_support.h"
 #include "posix_file_system.h"
+#include "test_support.h"
 
 namespace updater {
 namespace {

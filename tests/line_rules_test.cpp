@@ -154,14 +154,24 @@ TEST(LineRules, LinesThatNoRecordCanMatch) {
     std::string line;
   };
   const Case cases[] = {
-      {kNumber, "CONF=7.5"},    {kNumber, "CONF=1E9"}, {kNumber, "CONF=32768"},
-      {kNumber, "CONF=-32769"}, {kArea, "1.5 x"},      {kArea, "0.6"},
+      {kNumber, "CONF=7.5"},
+      {kNumber, "CONF=1E9"},
+      {kNumber, "CONF=32768"},
+      {kNumber, "CONF=-32769"},
+      {kArea, "1.5 x"},
+      {kArea, "0.6"},
       {kLink, "CONF=7,32767"},  // the record would need oldNumber 32768
       // No number where the rule expects one: nothing to renumber.
-      {kLink, "CONF="},         {kLink, "conf=7"},     {kLink, "CONF=7,x"},
-      {kLink, "CONF=,40"},      {kNumber, "CONF="},    {kNumber, "CONF=x1"},
+      {kLink, "CONF="},
+      {kLink, "conf=7"},
+      {kLink, "CONF=7,x"},
+      {kLink, "CONF=,40"},
+      {kNumber, "CONF="},
+      {kNumber, "CONF=x1"},
       // An area number longer than the three characters read.
-      {kArea, "1234 x"},        {kArea, "10000"},      {kArea, "12.5 x"},
+      {kArea, "1234 x"},
+      {kArea, "10000"},
+      {kArea, "12.5 x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(NameOf(c.kind)) + " on \"" + c.line + "\"");
@@ -222,8 +232,8 @@ TEST(LineRules, NumbersThatFailWhileTheLineIsRead) {
       {kLink, "CONF=40000%", kTypeMismatch},
       {kLink, "CONF=1,40000%", kTypeMismatch},
       {kNumber, "CONF=40000%", kTypeMismatch},
-      {kNumber, "CONF=1E999", kOverflow},   // beyond the double range
-      {kNumber, "CONF=1E9", kNoFailure},  // compared unrounded: simply matches nothing
+      {kNumber, "CONF=1E999", kOverflow},  // beyond the double range
+      {kNumber, "CONF=1E9", kNoFailure},   // compared unrounded: simply matches nothing
       {kNumber, "CONF=99999", kNoFailure},
       {kLink, "CONF=7,32767", kNoFailure},
   };
@@ -241,8 +251,8 @@ TEST(LineRules, AreaSelectionFailsOnNumbersBeyondSixteenBits) {
     std::string message;
   };
   const Case cases[] = {
-      {"9E9 x", kOverflow},  {"1D5", kOverflow},     {"4E4", kOverflow},
-      {"3E4", kNoFailure}, {"1E45", kNoFailure},  // only "1E4" is read
+      {"9E9 x", kOverflow}, {"1D5", kOverflow},   {"4E4", kOverflow},
+      {"3E4", kNoFailure},  {"1E45", kNoFailure},  // only "1E4" is read
       {"999", kNoFailure},
   };
   for (const Case& c : cases) {

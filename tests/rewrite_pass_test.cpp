@@ -9,8 +9,8 @@
 #include <string>
 
 #include "failure.h"
-#include "profiles.h"
 #include "golden.h"
+#include "profiles.h"
 #include "screen_dump.h"
 #include "scripted_host.h"
 #include "test_support.h"
@@ -22,7 +22,6 @@ namespace {
 ::testing::AssertionResult Golden(const ScreenState& screen, const std::string& name) {
   return MatchesGolden(screen, GoldenPath(name + ".txt"));
 }
-
 
 using testing::MapBytes;
 using testing::MemoryInputFile;

@@ -14,12 +14,12 @@
 
 #include "console.h"
 #include "faulty_file_system.h"
+#include "golden.h"
 #include "posix_file_system.h"
 #include "profiles.h"
-#include "golden.h"
+#include "program_samples.h"
 #include "screen_dump.h"
 #include "scripted_host.h"
-#include "program_samples.h"
 #include "test_support.h"
 
 namespace updater {
@@ -29,7 +29,6 @@ namespace {
 ::testing::AssertionResult Golden(const ScreenState& screen, const std::string& name) {
   return MatchesGolden(screen, GoldenPath(name + ".txt"));
 }
-
 
 using testing::MapBytes;
 using testing::ProgramSample;
@@ -42,17 +41,18 @@ std::string Text(const ScreenState& screen, int row, int column, std::size_t len
   return CellsText(screen, row, column, column + static_cast<int>(length) - 1);
 }
 
-int CentredColumn(std::string_view text) { return (82 - static_cast<int>(text.size())) / 2; }
+int CentredColumn(std::string_view text) {
+  return (82 - static_cast<int>(text.size())) / 2;
+}
 
 // The text centred on a row, checked by cells so the surrounding row may hold anything.
 ::testing::AssertionResult CentredAt(const ScreenState& screen, int row, std::string_view text) {
   const std::string shown = Text(screen, row, CentredColumn(text), text.size());
   if (shown == text) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "row " << row << " shows \"" << shown << "\" where \""
-                                       << text << "\" was expected\n"
-                                       << DumpScreen(screen);
+  return ::testing::AssertionFailure()
+         << "row " << row << " shows \"" << shown << "\" where \"" << text << "\" was expected\n"
+         << DumpScreen(screen);
 }
-
 
 // Each key read is a wait; these find the waits that matter by what they show.
 std::vector<std::size_t> NoticeWaits(const ScriptedHost& host) {
@@ -69,7 +69,8 @@ std::string Lower(std::string text) {
 }
 
 bool Shows(const ScreenState& screen, int row, std::string_view text) {
-  return CellsText(screen, row, CentredColumn(text), CentredColumn(text) + static_cast<int>(text.size()) - 1) == text;
+  return CellsText(screen, row, CentredColumn(text),
+                   CentredColumn(text) + static_cast<int>(text.size()) - 1) == text;
 }
 
 // The node rule matches its second number plus one: 41 -> 103 serves "CONF=7,40".
@@ -135,9 +136,8 @@ TEST_F(FlowTest, MissingMapShowsTheSearchedPathAndEndsWithTheClosingLines) {
     EXPECT_EQ(AttributeAt(end, 25, 1), 0x70);  // the notice's bar stays
     EXPECT_EQ(end.row, 24);
     EXPECT_EQ(end.column, 1);
-    EXPECT_EQ(host.keptLines,
-              (std::vector<std::string>{std::string(program.profile->exitTitle),
-                                        std::string(program.profile->exitNotice)}));
+    EXPECT_EQ(host.keptLines, (std::vector<std::string>{std::string(program.profile->exitTitle),
+                                                        std::string(program.profile->exitNotice)}));
   }
 }
 
@@ -175,8 +175,8 @@ TEST_F(FlowTest, WhatCountsAsAMissingMap) {
        false},
       {"a hidden map", [](const std::filesystem::path& s) { WriteFile(s / ".UPDATE.DAT", "x"); },
        false},
-      {"an empty UPDATE.DAT", [](const std::filesystem::path& s) { WriteFile(s / "UPDATE.DAT", ""); },
-       true},
+      {"an empty UPDATE.DAT",
+       [](const std::filesystem::path& s) { WriteFile(s / "UPDATE.DAT", ""); }, true},
       {"a lower-case update.dat",
        [](const std::filesystem::path& s) { WriteFile(s / "update.dat", kSampleMap); }, true},
   };
@@ -266,7 +266,8 @@ TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
     const ScreenState& done = host.waits().back().screen;
     EXPECT_TRUE(Golden(done, std::string(program.name) + "_final"));
     EXPECT_TRUE(CentredAt(done, 10, program.profile->savedMessage));
-    EXPECT_TRUE(CentredAt(done, 12, TargetText() + std::string(program.profile->outputDisplayName)));
+    EXPECT_TRUE(
+        CentredAt(done, 12, TargetText() + std::string(program.profile->outputDisplayName)));
     EXPECT_TRUE(CentredAt(done, 14, program.profile->copyAdvice));
     EXPECT_TRUE(CentredAt(done, 25, "Hit Any Key to Continue"));
     std::filesystem::remove(target_ / program.outputName);
@@ -294,8 +295,8 @@ TEST_F(FlowTest, EscAtEitherPromptEndsAtOnceAndCreatesNothing) {
     const ScreenState& end = console.screen();
     EXPECT_EQ(Text(end, 22, 1, kNodeProfile.exitTitle.size()), kNodeProfile.exitTitle);
     EXPECT_TRUE(CentredAt(end, 25, "<ESC> = Quit     <Enter> = Continue"));
-    EXPECT_TRUE(Golden(end, std::string("exit_after_esc_at_") +
-                                       (c.atFileName ? "file_name" : "directory")));
+    EXPECT_TRUE(Golden(
+        end, std::string("exit_after_esc_at_") + (c.atFileName ? "file_name" : "directory")));
   }
 }
 
@@ -320,7 +321,8 @@ TEST_F(FlowTest, BlankEntriesStartThePromptAgainSilently) {
   EXPECT_TRUE(CentredAt(nameAgain, 10, kNodeProfile.namePrompt));
   const int fieldLeft = 6 + static_cast<int>(TargetText().size());
   EXPECT_EQ(nameAgain.column, fieldLeft);
-  EXPECT_EQ(CellsText(nameAgain, 14, fieldLeft, 72), std::string(static_cast<std::size_t>(73 - fieldLeft), ' '));
+  EXPECT_EQ(CellsText(nameAgain, 14, fieldLeft, 72),
+            std::string(static_cast<std::size_t>(73 - fieldLeft), ' '));
 }
 
 TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
@@ -370,9 +372,11 @@ TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
     }
     // The prompt after the notice starts with an empty field.
     const ScreenState& next = host_.waits()[found[n] + 1].screen;
-    EXPECT_TRUE(CentredAt(next, 10, e.directoryPrompt ? kNodeProfile.dirPrompt : kNodeProfile.namePrompt));
+    EXPECT_TRUE(
+        CentredAt(next, 10, e.directoryPrompt ? kNodeProfile.dirPrompt : kNodeProfile.namePrompt));
     EXPECT_EQ(next.column, e.directoryPrompt ? 5 : 6 + static_cast<int>(TargetText().size()));
-    EXPECT_EQ(CellsText(next, 14, next.column, 72), std::string(static_cast<std::size_t>(73 - next.column), ' '));
+    EXPECT_EQ(CellsText(next, 14, next.column, 72),
+              std::string(static_cast<std::size_t>(73 - next.column), ' '));
   }
   EXPECT_FALSE(std::filesystem::exists(target_ / "corvan.new"));
 }
@@ -490,7 +494,9 @@ TEST_F(FlowTest, FailuresOfTheFileSystemAreTrappedAndLeaveNoHalfWrittenFile) {
   };
   const Case cases[] = {
       {"the input cannot be opened",
-       [](FaultyFileSystem& f, const std::filesystem::path&) { f.FailOpenInput("A.CFG", "Permission denied"); }},
+       [](FaultyFileSystem& f, const std::filesystem::path&) {
+         f.FailOpenInput("A.CFG", "Permission denied");
+       }},
       {"the input vanishes after the check",
        [](FaultyFileSystem& f, const std::filesystem::path& t) {
          f.AfterSearch([t](std::string_view name) {
@@ -498,7 +504,9 @@ TEST_F(FlowTest, FailuresOfTheFileSystemAreTrappedAndLeaveNoHalfWrittenFile) {
          });
        }},
       {"a read fails mid-file",
-       [](FaultyFileSystem& f, const std::filesystem::path&) { f.FailReadsAfter("A.CFG", 70000, "Device I/O error"); }},
+       [](FaultyFileSystem& f, const std::filesystem::path&) {
+         f.FailReadsAfter("A.CFG", 70000, "Device I/O error");
+       }},
       {"the disk fills up",
        [](FaultyFileSystem& f, const std::filesystem::path&) { f.FailWritesAfter(1000); }},
       {"the new file cannot be committed",

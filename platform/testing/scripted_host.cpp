@@ -30,7 +30,9 @@ void ScriptedHost::Present(const ScreenState& screen, bool urgent) {
   if (urgent) ++urgentPresents_;
 }
 
-void ScriptedHost::Bell() { ++bells_; }
+void ScriptedHost::Bell() {
+  ++bells_;
+}
 
 std::optional<KeyPress> ScriptedHost::NextKey(bool wait) {
   if (wait) {
@@ -52,6 +54,8 @@ void ScriptedHost::DiscardPendingKeys() {
   keys_.swap(afterDiscard_);
 }
 
-void ScriptedHost::Pause(int milliseconds) { pausedMilliseconds += milliseconds; }
+void ScriptedHost::Pause(int milliseconds) {
+  pausedMilliseconds += milliseconds;
+}
 
 }  // namespace updater

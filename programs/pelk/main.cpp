@@ -1,4 +1,6 @@
 #include "profiles.h"
 #include "terminal_main.h"
 
-int main() { return updater::UpdateFlow(updater::kPellixProfile); }
+int main() {
+  return updater::UpdateFlow(updater::kPellixProfile);
+}

@@ -1,4 +1,6 @@
 #include "profiles.h"
 #include "terminal_main.h"
 
-int main() { return updater::UpdateFlow(updater::kNodeProfile); }
+int main() {
+  return updater::UpdateFlow(updater::kNodeProfile);
+}
