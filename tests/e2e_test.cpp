@@ -989,5 +989,22 @@ TEST_F(EndToEndTest, ALargerTerminalShowsTheScreenCentredOnABlackSurround) {
   ExpectOrderlyEnd(run, kHubProfile);
 }
 
+// Without a terminal there is no screen to draw on: a message and a non-zero status,
+// and not one control sequence written. Needs no tmux.
+TEST(WithoutATerminal, EachProgramRefusesWithAMessage) {
+  for (const ProgramSample& program : ProgramSamples()) {
+    SCOPED_TRACE(program.name);
+    TempDir work;
+    WriteFile(work.path() / "UPDATE.DAT", program.map);
+    const CommandResult result = RunCommand(
+        {"sh", "-c", "cd " + ShellQuoted(work.path().string()) + " && exec " +
+                         ShellQuoted(std::string(UPDATER_BIN_DIR) + "/" + program.name)});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              std::string(program.name) + ": standard input and output must be a terminal\n");
+    EXPECT_EQ(Listing(work.path()), std::set<std::string>{"UPDATE.DAT"});
+  }
+}
+
 }  // namespace
 }  // namespace updater
