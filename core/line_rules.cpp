@@ -116,8 +116,9 @@ class AreaNumberRule final : public LineRule {
     LineReading reading;
     reading.value = number.value;
     // A number that runs on past the characters read is a different, longer number.
-    const bool runsOn = number.length == kAreaNumberWidth && line.size() > kAreaNumberWidth &&
-                        IsDigit(line[kAreaNumberWidth]);
+    const auto at = [&line](std::size_t k) { return k < line.size() ? line[k] : '\0'; };
+    const bool runsOn =
+        IsDigit(at(number.length)) || (at(number.length) == '.' && IsDigit(at(number.length + 1)));
     if (number.length > 0 && !runsOn) reading.wantedOldNumber = ExactConferenceNumber(number.value);
     reading.restPosition = static_cast<int>(number.length) + 1;
     return reading;

@@ -178,7 +178,9 @@ DecimalReading ReadDecimal(std::string_view text) {
     if (!taken) break;
     if (phase == Phase::kExponentSign) r.hasExponent = true;
     r.stopAfterBlank = false;
-    r.end = i + 1;
+    // A number as written ends with a digit: a bare exponent letter or point after it
+    // belongs to the text that follows ("12 East", "12.Net").
+    if (IsDigit(c)) r.end = i + 1;
   }
   r.stop = i;
   return r;

@@ -15,8 +15,9 @@ namespace updater {
 // prefix negates the magnitude as written ("&H-FFFF" is -65535), beyond -2^31 "Overflow".
 double NumericPrefixValue(std::string_view text);
 // The same value, and how many characters of `text` the number occupies: from the start
-// through its last digit (or exponent), a type mark after it excluded; 0 when the text
-// holds no digit there. Throws as NumericPrefixValue.
+// through its last digit (of the mantissa or the exponent), so an exponent letter or a
+// point with no digit after it and a type mark are not counted; 0 when the text holds
+// no digit there. Throws as NumericPrefixValue.
 struct NumericPrefix {
   double value = 0;
   std::size_t length = 0;

@@ -66,6 +66,16 @@ void CloseSlots(FlowState& state) {
   state.output.reset();
 }
 
+// Abandons whatever failed and sends the flow to the trap's notice. A failure while
+// that notice is shown is the one the trap cannot take: false then.
+bool Trap(FlowState& state, FlowStep& step, FlowStep& trappedStep) {
+  CloseSlots(state);
+  if (step == FlowStep::kFailureTrap) return false;
+  trappedStep = step;
+  step = FlowStep::kFailureTrap;
+  return true;
+}
+
 void DrawPromptFrame(Console& console) {
   DrawBox(console, kPromptBox);
   ClearBar(console, 24);
@@ -154,13 +164,21 @@ int FatalErrorReport(const UpdaterProfile& profile, Console& console, FlowState&
 int UpdateFlow(const UpdaterProfile& profile, Console& console, FileSystem& fileSystem) {
   FlowState state;
   FlowStep step = FlowStep::kStart;
+  FlowStep trappedStep = FlowStep::kStart;  // the step whose failure the trap shows
   // Every way back is an assignment to `step`: nothing nests, retries are unlimited.
   for (;;) {
     try {
       switch (step) {
         case FlowStep::kStart:
-          state.startDirectory = fileSystem.CurrentDirectory();
-          state.mapPath = state.startDirectory + "\\UPDATE.DAT";
+          // A current directory that cannot be read holds no map that could be found.
+          try {
+            state.startDirectory = fileSystem.CurrentDirectory();
+            state.mapPath = state.startDirectory + "\\UPDATE.DAT";
+          } catch (const Failure&) {
+            state.mapPath = "UPDATE.DAT";
+            step = FlowStep::kMissingMap;
+            break;
+          }
           step =
               fileSystem.HasOrdinaryFile(state.mapPath) ? FlowStep::kIntro : FlowStep::kMissingMap;
           break;
@@ -280,12 +298,15 @@ int UpdateFlow(const UpdaterProfile& profile, Console& console, FileSystem& file
           step = FlowStep::kDirectoryPrompt;
           break;
       }
-    } catch (const Failure&) {
-      // Whatever failed is abandoned; the slots are freed so the next opening finds them closed.
-      CloseSlots(state);
-      step = FlowStep::kFailureTrap;
+    } catch (const Failure& failure) {
+      if (!Trap(state, step, trappedStep)) {
+        return FatalErrorReport(profile, console, state, failure.message(),
+                                ReportLine(trappedStep));
+      }
     } catch (const std::bad_alloc&) {
-      return FatalErrorReport(profile, console, state, kOutOfMemory, ReportLine(step));
+      if (!Trap(state, step, trappedStep)) {
+        return FatalErrorReport(profile, console, state, kOutOfMemory, ReportLine(trappedStep));
+      }
     }
   }
 }

@@ -120,6 +120,15 @@ TEST(LineRules, ReplaceIrregularNumbersWhereTheyStand) {
       {kArea, " 12 x", {12, 5}, "5 x"},
       {kArea, "-5 x", {-5, 7}, "7 x"},
       {kArea, "1E2 x", {100, 7}, "7 x"},
+      // A letter E or D, or a point, right after the number belongs to the rest.
+      {kNumber, "CONF=12 East", {12, 7}, "CONF=7 East"},
+      {kNumber, "CONF=12 D:\\MSGS", {12, 7}, "CONF=7 D:\\MSGS"},
+      {kNumber, "CONF=12.Net", {12, 7}, "CONF=7.Net"},
+      {kLink, "CONF=7,40 Direct", {41, 103}, "CONF=7,102 Direct"},
+      {kLink, "CONF=7,40Echo", {41, 103}, "CONF=7,102Echo"},
+      {kArea, "7 Echo", {7, 18}, "18 Echo"},
+      {kArea, "7Dallas", {7, 18}, "18Dallas"},
+      {kArea, "7.x", {7, 18}, "18.x"},
   };
   CheckRewrites(std::begin(cases), std::end(cases));
 }

@@ -563,8 +563,7 @@ TEST_F(FlowTest, LongDirectoriesNeverDrawOutsideTheScreenNorStrandTheUser) {
   EXPECT_TRUE(CentredAt(WaitScreen(notices[0] + 1), 10, kNodeProfile.dirPrompt));
 }
 
-// A file system whose opening of the file to update runs out of memory: a failure
-// nothing catches, so the fatal error report ends the program.
+// A file system whose opening of the file to update runs out of memory.
 class OutOfMemoryFileSystem : public FaultyFileSystem {
  public:
   using FaultyFileSystem::FaultyFileSystem;
@@ -574,13 +573,58 @@ class OutOfMemoryFileSystem : public FaultyFileSystem {
   }
 };
 
-TEST_F(FlowTest, FatalErrorReportEndsWithStatus255) {
+TEST_F(FlowTest, RunningOutOfMemoryIsTrappedLikeAnyFailure) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  WriteFile(target_ / "A.CFG", "x\r\n");
+  OutOfMemoryFileSystem files(files_);
+  host_.Type("x").Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
+  host_.Key(key::kEsc);
+  ASSERT_EQ(Run(kNodeProfile, files), 0);
+  const std::vector<std::size_t> traps = NoticeWaits(host_);
+  ASSERT_EQ(traps.size(), 1u);
+  EXPECT_TRUE(CentredAt(WaitScreen(traps[0]), 12, "Path Not Found!"));
+  EXPECT_TRUE(CentredAt(WaitScreen(traps[0] + 1), 10, kNodeProfile.dirPrompt));
+}
+
+TEST_F(FlowTest, AnUnreadableCurrentDirectoryHoldsNoMap) {
+  class NoCurrentDirectory : public FaultyFileSystem {
+   public:
+    using FaultyFileSystem::FaultyFileSystem;
+    std::string CurrentDirectory() override { throw Failure(kPathNotFound); }
+  };
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  NoCurrentDirectory files(files_);
+  host_.Type("x");
+  ASSERT_EQ(Run(kHubProfile, files), 0);
+  ASSERT_EQ(host_.waits().size(), 1u);
+  EXPECT_TRUE(CentredAt(WaitScreen(0), 10, "UPDATE.DAT"));
+  EXPECT_TRUE(CentredAt(WaitScreen(0), 12, "File Not Found!"));
+}
+
+// A console host that runs out of memory at the first wait after a bell: the trap's
+// own notice fails, which nothing can catch.
+class NoticeOutOfMemoryHost : public ScriptedHost {
+ public:
+  std::optional<KeyPress> NextKey(bool wait) override {
+    if (wait && bells() > 0 && !failed_) {
+      failed_ = true;
+      throw std::bad_alloc();
+    }
+    return ScriptedHost::NextKey(wait);
+  }
+
+ private:
+  bool failed_ = false;
+};
+
+TEST_F(FlowTest, AFailureTheTrapCannotTakeEndsInTheFatalErrorReport) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
   WriteFile(target_ / "A.CFG", "x\r\n");
   for (bool redirected : {false, true}) {
     SCOPED_TRACE(redirected ? "redirected" : "on a console");
-    OutOfMemoryFileSystem files(files_);
-    ScriptedHost host;
+    FaultyFileSystem files(files_);
+    files.FailOpenInput("A.CFG", kPermissionDenied);
+    NoticeOutOfMemoryHost host;
     host.redirected = redirected;
     host.Type("x").Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
     host.TypeAfterDiscard("z");

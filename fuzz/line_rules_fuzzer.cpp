@@ -1,0 +1,74 @@
+// Any line under any rule, with a small map: a record that matches rebuilds the line or
+// fails with a Failure, keeps the CONF= prefix and the rest, and the CONF rules' rebuilt
+// line reads back as the new number. Input: rule, new number (2 bytes), map length,
+// map bytes, then the line.
+#include <optional>
+#include <string>
+
+#include "conference_map.h"
+#include "failure.h"
+#include "fuzz_input.h"
+#include "line_rules.h"
+#include "number_text.h"
+
+namespace updater {
+namespace {
+
+// A rest that starts with none of these cannot run on into the number written before it.
+constexpr std::string_view kNumberCharacters = "0123456789.+-EeDd%!#&@ \t\n\r";
+
+std::optional<LineReading> ReadConferenceLine(const LineRule& rule, std::string_view line) {
+  try {
+    if (rule.IsConferenceLine(line)) return rule.Read(line);
+  } catch (const Failure&) {
+  }
+  return std::nullopt;
+}
+
+void Run(FuzzInput& input) {
+  const auto kind = static_cast<LineRuleKind>(input.Number(0, 2));
+  const int low = input.Number(0, 255);
+  const auto newNumber = static_cast<std::int16_t>(low | input.Number(0, 255) << 8);
+  std::string mapBytes(input.Bytes(static_cast<std::size_t>(input.Number(0, 32))));
+  const std::string line(input.Rest());
+  const LineRule& rule = RuleFor(kind);
+  const std::optional<LineReading> reading = ReadConferenceLine(rule, line);
+  if (!reading) return;
+  const std::optional<int> wanted = reading->wantedOldNumber;
+  // After the random records, one the line asks for, so that most lines find a match.
+  if (wanted && *wanted >= -32768 && *wanted <= 32767) {
+    for (int number : {*wanted, static_cast<int>(newNumber)}) {
+      mapBytes += static_cast<char>(number & 0xFF);
+      mapBytes += static_cast<char>((number >> 8) & 0xFF);
+    }
+  }
+  const ConferenceMap map = ConferenceMap::FromBytes(mapBytes);
+  const std::optional<ConfMapRecord> found = map.FindFirstRecord(
+      [&](const ConfMapRecord& record) { return rule.MatchesRecord(*reading, record); });
+  Check(found == (wanted ? map.FindFirstWithOldNumber(*wanted) : std::nullopt),
+        "the match is not the first record with the wanted number");
+  if (!found) return;
+  std::string rebuilt;
+  try {
+    rebuilt = rule.RewriteLine(line, *reading, *found);
+  } catch (const Failure&) {
+    return;
+  }
+  const std::string_view rest = TextFrom(line, static_cast<std::size_t>(reading->restPosition));
+  Check(rebuilt.ends_with(rest), "the rest of the line is not carried over");
+  if (kind == LineRuleKind::AreaNumberRule) return;
+  Check(rebuilt.substr(0, 5) == line.substr(0, 5), "the CONF= prefix is not kept");
+  if (!rest.empty() && kNumberCharacters.find(rest.front()) != std::string_view::npos) return;
+  const std::optional<LineReading> again = ReadConferenceLine(rule, rebuilt);
+  Check(again && again->wantedOldNumber == found->newNumber,
+        "the rebuilt line does not read back as the new number");
+}
+
+}  // namespace
+}  // namespace updater
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  updater::FuzzInput input(data, size);
+  updater::Run(input);
+  return 0;
+}
