@@ -17,8 +17,11 @@ char Upper(char c) {
 std::string SwappedCase(std::string_view name) {
   std::string swapped(name);
   for (char& c : swapped) {
-    if (c >= 'a' && c <= 'z') c = Upper(c);
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'a' && c <= 'z') {
+      c = Upper(c);
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
   }
   return swapped;
 }
@@ -30,8 +33,11 @@ bool TableMatch(std::string_view pattern, std::string_view name) {
   for (const char p : pattern) {
     std::vector<bool> next(name.size() + 1, false);
     for (std::size_t j = 0; j <= name.size(); ++j) {
-      if (p == '*') next[j] = matched[j] || (j > 0 && next[j - 1]);
-      else if (j > 0) next[j] = matched[j - 1] && (p == '?' || Upper(p) == Upper(name[j - 1]));
+      if (p == '*') {
+        next[j] = matched[j] || (j > 0 && next[j - 1]);
+      } else if (j > 0) {
+        next[j] = matched[j - 1] && (p == '?' || Upper(p) == Upper(name[j - 1]));
+      }
     }
     matched.swap(next);
   }

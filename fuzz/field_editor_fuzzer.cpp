@@ -63,9 +63,8 @@ void Run(FuzzInput& input) {
   Check(text.empty() || text.back() != ' ', "the text has a trailing blank");
   for (int cell = 1; cell <= width; ++cell) {
     const Cell shown = after.At(row, left + cell - 1);
-    const auto wanted = static_cast<std::uint8_t>(
-        static_cast<std::size_t>(cell) <= text.size() ? text[static_cast<std::size_t>(cell - 1)]
-                                                       : ' ');
+    const std::size_t at = static_cast<std::size_t>(cell - 1);
+    const auto wanted = static_cast<std::uint8_t>(at < text.size() ? text[at] : ' ');
     // A control code may show as a blank; every other byte shows as itself.
     Check(shown.character == wanted || (wanted < 32 && shown.character == ' '),
           "the field does not show the text handed back");
