@@ -54,17 +54,13 @@ class ConfLinkRule final : public LineRule {
     // One separator after the first number as it stands in the line, then the second.
     const int p = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
     const NumericPrefix second = ReadNumericPrefix(TextFrom(line, static_cast<std::size_t>(p)));
-    reading.second = RoundToInt16(second.value);
+    const int c = RoundToInt16(second.value);
     reading.restPosition = p + static_cast<int>(second.length);
     // A line missing either number has nothing to renumber.
-    if (first.length > 0 && second.length > 0 && reading.second + 1 <= kHighestNumber) {
-      reading.wantedOldNumber = reading.second + 1;
+    if (first.length > 0 && second.length > 0 && c + 1 <= kHighestNumber) {
+      reading.wantedOldNumber = c + 1;
     }
     return reading;
-  }
-
-  bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const override {
-    return reading.wantedOldNumber == record.oldNumber;
   }
 
   std::string RewriteLine(std::string_view line, const LineReading& reading,
@@ -86,14 +82,9 @@ class ConfNumberRule final : public LineRule {
   LineReading Read(std::string_view line) const override {
     const NumericPrefix number = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
     LineReading reading;
-    reading.value = number.value;
     if (number.length > 0) reading.wantedOldNumber = ExactConferenceNumber(number.value);
     reading.restPosition = kPrefixLength + 1 + static_cast<int>(number.length);
     return reading;
-  }
-
-  bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const override {
-    return reading.wantedOldNumber == record.oldNumber;
   }
 
   std::string RewriteLine(std::string_view line, const LineReading& reading,
@@ -114,7 +105,6 @@ class AreaNumberRule final : public LineRule {
   LineReading Read(std::string_view line) const override {
     const NumericPrefix number = ReadNumericPrefix(LeftPart(line, kAreaNumberWidth));
     LineReading reading;
-    reading.value = number.value;
     // A number that runs on past the characters read is a different, longer number.
     const auto at = [&line](std::size_t k) { return k < line.size() ? line[k] : '\0'; };
     const bool runsOn =
@@ -122,10 +112,6 @@ class AreaNumberRule final : public LineRule {
     if (number.length > 0 && !runsOn) reading.wantedOldNumber = ExactConferenceNumber(number.value);
     reading.restPosition = static_cast<int>(number.length) + 1;
     return reading;
-  }
-
-  bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const override {
-    return reading.wantedOldNumber == record.oldNumber;
   }
 
   std::string RewriteLine(std::string_view line, const LineReading& reading,

@@ -21,10 +21,7 @@ enum class LineRuleKind { ConfLinkRule, ConfNumberRule, AreaNumberRule };
 struct LineReading {
   // The oldNumber a record must have to match; none when no record can match.
   std::optional<int> wantedOldNumber;
-  // Rule-specific numbers the match and the rewrite need.
-  double value = 0;      // ConfNumberRule, AreaNumberRule: the number v, unrounded
-  int first = 0;         // ConfLinkRule: the first number b
-  int second = 0;        // ConfLinkRule: the second number c
+  int first = 0;         // ConfLinkRule: the first number b, written back as it reads
   int restPosition = 0;  // t, where the rest starts: right after the number as written
 };
 
@@ -35,7 +32,10 @@ class LineRule {
   virtual bool IsConferenceLine(std::string_view line) const = 0;
   // Reads the numbers of a conference line; throws Failure ("Overflow", "Type mismatch").
   virtual LineReading Read(std::string_view line) const = 0;
-  virtual bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const = 0;
+  // Every rule has read into wantedOldNumber exactly the records it accepts.
+  bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const {
+    return reading.wantedOldNumber == record.oldNumber;
+  }
   // The line rebuilt with the record's new number; throws Failure "Overflow" when the
   // number to write does not fit 16 bits. Pre: MatchesRecord(reading, record).
   virtual std::string RewriteLine(std::string_view line, const LineReading& reading,
