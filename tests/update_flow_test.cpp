@@ -383,18 +383,37 @@ TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
 
 TEST_F(FlowTest, KeysThatEndAnEditReprintThePromptAndKeepTheText) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
-  host_.Type("x").Type("abc").Key(key::kUp).Key(key::kTab).Key(-scan::kF1).Key(key::kDown);
-  host_.Key(key::kEnd).Type("d").Key(key::kEsc);
-  ASSERT_EQ(Run(kNodeProfile), 0);
-  // Waits: intro, then one per key in the field.
-  ASSERT_EQ(host_.waits().size(), 11u);
-  for (std::size_t k = 5; k <= 8; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(Text(WaitScreen(k), 14, 5, 4), "abc ");
-    EXPECT_EQ(WaitScreen(k).column, 5);  // back on the first character
-    EXPECT_TRUE(CentredAt(WaitScreen(k), 10, kNodeProfile.dirPrompt));
+  WriteFile(target_ / "A.CFG", "x\r\n");
+  struct Case {
+    const char* prompt;
+    std::string before;  // the keys that reach the prompt
+    int fieldLeft;
+    std::string_view promptText;
+  };
+  const Case cases[] = {
+      {"directory", "x", 5, kNodeProfile.dirPrompt},
+      {"file name", "x" + TargetText() + "\r", 6 + static_cast<int>(TargetText().size()),
+       kNodeProfile.namePrompt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    ScriptedHost host;
+    host.Type(c.before).Type("abc").Key(key::kUp).Key(key::kTab).Key(-scan::kF1);
+    host.Key(key::kDown).Key(key::kEnd).Type("d").Key(key::kEsc);
+    Console console(host);
+    ASSERT_EQ(UpdateFlow(kNodeProfile, console, files_), 0);
+    // One wait per key; the last eight are Up, Tab, F1, Down, End, d and Esc's.
+    const std::size_t first = c.before.size() + 3;  // the wait that reads Up
+    ASSERT_EQ(host.waits().size(), first + 7);
+    for (std::size_t k = first + 1; k <= first + 4; ++k) {
+      SCOPED_TRACE(k);
+      const ScreenState& screen = host.waits()[k].screen;
+      EXPECT_EQ(Text(screen, 14, c.fieldLeft, 4), "abc ");
+      EXPECT_EQ(screen.column, c.fieldLeft);  // back on the first character
+      EXPECT_TRUE(CentredAt(screen, 10, c.promptText));
+    }
+    EXPECT_EQ(Text(host.waits().back().screen, 14, c.fieldLeft, 4), "abcd");
   }
-  EXPECT_EQ(Text(WaitScreen(10), 14, 5, 4), "abcd");
 }
 
 TEST_F(FlowTest, FailureTrapShowsItsNoticeAndTheNextRunSucceeds) {
