@@ -68,11 +68,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool Shows(const ScreenState& screen, int row, std::string_view text) {
-  return CellsText(screen, row, CentredColumn(text),
-                   CentredColumn(text) + static_cast<int>(text.size()) - 1) == text;
-}
-
 // The node rule matches its second number plus one: 41 -> 103 serves "CONF=7,40".
 const std::string kSampleMap = MapBytes({{41, 103}, {101, 9}, {1, 5}});
 
@@ -246,7 +241,7 @@ TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
     // The first wait of the file-name field, and the final screen's wait.
     std::size_t nameWait = 0;
     while (nameWait < host.waits().size() &&
-           !Shows(host.waits()[nameWait].screen, 10, program.profile->namePrompt)) {
+           !CentredAt(host.waits()[nameWait].screen, 10, program.profile->namePrompt)) {
       ++nameWait;
     }
     ASSERT_LT(nameWait, host.waits().size());
