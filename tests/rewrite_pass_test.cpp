@@ -18,11 +18,6 @@
 namespace updater {
 namespace {
 
-// A whole screen against its reviewed dump in tests/golden/.
-::testing::AssertionResult Golden(const ScreenState& screen, const std::string& name) {
-  return MatchesGolden(screen, GoldenPath(name + ".txt"));
-}
-
 using testing::MapBytes;
 using testing::MemoryInputFile;
 using testing::MemoryOutputFile;
@@ -96,7 +91,7 @@ TEST(RewritePass, ProgressBoxShowsOldAndNewLines) {
   EXPECT_EQ(pass.Cells(10, 26, 61), "Old Line: CONF=99         old line h");
   EXPECT_EQ(pass.Cells(12, 26, 53), "New Line: CONF=7         ld ");
   EXPECT_EQ(AttributeAt(pass.console.screen(), 10, 26), 0x1F);
-  EXPECT_TRUE(Golden(pass.console.screen(), "progress_hub"));
+  EXPECT_TRUE(MatchesGolden(pass.console.screen(), "progress_hub.txt"));
 }
 
 TEST(RewritePass, EmptyFileShowsOnlyTheBox) {

@@ -25,11 +25,6 @@
 namespace updater {
 namespace {
 
-// A whole screen against its reviewed dump in tests/golden/.
-::testing::AssertionResult Golden(const ScreenState& screen, const std::string& name) {
-  return MatchesGolden(screen, GoldenPath(name + ".txt"));
-}
-
 using testing::MapBytes;
 using testing::ProgramSample;
 using testing::ProgramSamples;
@@ -153,8 +148,10 @@ TEST_F(FlowTest, MissingMapScreensAsReviewed) {
     ASSERT_EQ(UpdateFlow(*program.profile, console, files), 0);
     ASSERT_EQ(host.waits().size(), 1u);
     EXPECT_TRUE(CentredAt(host.waits()[0].screen, 10, "\\SYSOP\\FIDO\\UPDATE.DAT"));
-    EXPECT_TRUE(Golden(host.waits()[0].screen, std::string(program.name) + "_missing_map"));
-    EXPECT_TRUE(Golden(console.screen(), std::string(program.name) + "_exit_after_missing_map"));
+    EXPECT_TRUE(
+        MatchesGolden(host.waits()[0].screen, std::string(program.name) + "_missing_map.txt"));
+    EXPECT_TRUE(
+        MatchesGolden(console.screen(), std::string(program.name) + "_exit_after_missing_map.txt"));
   }
 }
 
@@ -209,7 +206,7 @@ TEST_F(FlowTest, IntroShowsTheProfileLinesAndTheNextKeyReachesTheDirectoryField)
     }
     EXPECT_TRUE(CentredAt(intro, 25, "Hit Any Key to Continue"));
     EXPECT_EQ(host.waits()[0].bellsBefore, 0);
-    EXPECT_TRUE(Golden(intro, std::string(program.name) + "_intro"));
+    EXPECT_TRUE(MatchesGolden(intro, std::string(program.name) + "_intro.txt"));
 
     const ScreenState& prompt = host.waits()[1].screen;
     EXPECT_TRUE(CentredAt(prompt, 10, program.profile->dirPrompt));
@@ -219,7 +216,7 @@ TEST_F(FlowTest, IntroShowsTheProfileLinesAndTheNextKeyReachesTheDirectoryField)
     EXPECT_TRUE(prompt.cursorVisible);
     EXPECT_EQ(prompt.row, 14);
     EXPECT_EQ(prompt.column, 5);
-    EXPECT_TRUE(Golden(prompt, std::string(program.name) + "_directory_prompt"));
+    EXPECT_TRUE(MatchesGolden(prompt, std::string(program.name) + "_directory_prompt.txt"));
     EXPECT_EQ(Text(host.waits()[2].screen, 14, 5, 2), "q ");
   }
 }
@@ -256,10 +253,10 @@ TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
     EXPECT_EQ(AttributeAt(name, 14, 72), 0x70);
     EXPECT_EQ(name.column, fieldLeft);
 
-    EXPECT_TRUE(Golden(name, std::string(program.name) + "_file_name_prompt"));
+    EXPECT_TRUE(MatchesGolden(name, std::string(program.name) + "_file_name_prompt.txt"));
 
     const ScreenState& done = host.waits().back().screen;
-    EXPECT_TRUE(Golden(done, std::string(program.name) + "_final"));
+    EXPECT_TRUE(MatchesGolden(done, std::string(program.name) + "_final.txt"));
     EXPECT_TRUE(CentredAt(done, 10, program.profile->savedMessage));
     EXPECT_TRUE(
         CentredAt(done, 12, TargetText() + std::string(program.profile->outputDisplayName)));
@@ -290,8 +287,8 @@ TEST_F(FlowTest, EscAtEitherPromptEndsAtOnceAndCreatesNothing) {
     const ScreenState& end = console.screen();
     EXPECT_EQ(Text(end, 22, 1, kNodeProfile.exitTitle.size()), kNodeProfile.exitTitle);
     EXPECT_TRUE(CentredAt(end, 25, "<ESC> = Quit     <Enter> = Continue"));
-    EXPECT_TRUE(Golden(
-        end, std::string("exit_after_esc_at_") + (c.atFileName ? "file_name" : "directory")));
+    EXPECT_TRUE(MatchesGolden(end, std::string("exit_after_esc_at_") +
+                                       (c.atFileName ? "file_name" : "directory") + ".txt"));
   }
 }
 
@@ -363,7 +360,7 @@ TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
     EXPECT_TRUE(CentredAt(wait.screen, 24, "Hit Any Key to Continue"));
     EXPECT_EQ(RowText(wait.screen, 25), std::string(80, ' '));
     if (e.golden) {
-      EXPECT_TRUE(Golden(wait.screen, e.golden));
+      EXPECT_TRUE(MatchesGolden(wait.screen, std::string(e.golden) + ".txt"));
     }
     // The prompt after the notice starts with an empty field.
     const ScreenState& next = host_.waits()[found[n] + 1].screen;
@@ -435,7 +432,7 @@ TEST_F(FlowTest, FailureTrapShowsItsNoticeAndTheNextRunSucceeds) {
     EXPECT_TRUE(CentredAt(WaitScreen(k + 1), 10, kNodeProfile.dirPrompt));
     EXPECT_EQ(Text(WaitScreen(k + 1), 14, 5, 3), "   ");
   }
-  EXPECT_TRUE(Golden(WaitScreen(traps.back()), "failure_trap_notice"));
+  EXPECT_TRUE(MatchesGolden(WaitScreen(traps.back()), "failure_trap_notice.txt"));
   EXPECT_TRUE(CentredAt(host_.waits().back().screen, 10, kNodeProfile.savedMessage));
   EXPECT_EQ(ReadFile(target_ / "CORVAN.NEW"), "CONF=7,102 rest\r\n");
   EXPECT_FALSE(std::filesystem::exists(target_ / "corvan.new"));  // replaced, not beside it
