@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "number_text.h"
+
 namespace updater {
 
 namespace {
@@ -170,11 +172,6 @@ struct Edit {
   }
 };
 
-std::string WithoutTrailingBlanks(const std::string& cells) {
-  const auto last = cells.find_last_not_of(kBlank);
-  return last == std::string::npos ? std::string() : cells.substr(0, last + 1);
-}
-
 }  // namespace
 
 KeyCode FieldEditor(Console& console, std::string& text, int left, int right) {
@@ -200,7 +197,7 @@ KeyCode FieldEditor(Console& console, std::string& text, int left, int right) {
     k = ToKeyCode(console.ReadKey());
   } while (edit.Act(k) && edit.Inside());
 
-  text = WithoutTrailingBlanks(edit.cells);
+  text = RightTrim(edit.cells);
   return k;
 }
 
