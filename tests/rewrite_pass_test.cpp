@@ -94,6 +94,62 @@ TEST(RewritePass, ProgressBoxShowsOldAndNewLines) {
   EXPECT_TRUE(MatchesGolden(pass.console.screen(), "progress_hub.txt"));
 }
 
+// Each program's labels stand at its own column and wipe only its own number of cells
+// after them: a long line's tail beyond those cells stays on screen.
+TEST(RewritePass, EachProgramsProgressRowsWipeTheirOwnWidth) {
+  struct Case {
+    const UpdaterProfile* profile;
+    int column;
+    int wiped;
+    std::string map;
+    std::string longLine, longRebuilt;
+    std::string shortLine, shortRebuilt;
+    std::string unmatched;
+  };
+  const Case cases[] = {
+      {&kNodeProfile, 26, 15, MapBytes({{41, 103}, {1, 5}}), "CONF=7,40 a long old line here",
+       "CONF=7,102 a long old line here", "CONF=1,0", "CONF=1,4", "CONF=9,77"},
+      {&kHubProfile, 26, 15, MapBytes({{130, 2}, {12, 7}}), "CONF=130 a long old line here",
+       "CONF=2 a long old line here", "CONF=12", "CONF=7", "CONF=99"},
+      {&kPellixProfile, 17, 30, MapBytes({{130, 2}, {12, 7}}),
+       "CONF=130 a long old line that runs past thirty",
+       "CONF=2 a long old line that runs past thirty", "CONF=12", "CONF=7", "CONF=99"},
+      {&kAreasProfile, 17, 30, MapBytes({{130, 2}, {12, 7}}),
+       "130 a long old area line that runs past thirty",
+       "2 a long old area line that runs past thirty", "12 x", "7 x", "99 y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile->backdropTitle);
+    Pass pass;
+    pass.Run(*c.profile, c.map, c.longLine + "\r\n" + c.shortLine + "\r\n" + c.unmatched + "\r\n");
+    struct Row {
+      int row;
+      const char* label;
+      const std::string& shown;
+      const std::string& earlier;
+    };
+    for (const Row& r : {Row{10, "Old Line: ", c.unmatched, c.longLine},
+                         Row{12, "New Line: ", c.shortRebuilt, c.longRebuilt}}) {
+      SCOPED_TRACE(r.label);
+      const int text = c.column + 10;
+      const int shownEnd = text + static_cast<int>(r.shown.size()) - 1;
+      EXPECT_EQ(pass.Cells(r.row, c.column, text - 1), r.label);
+      EXPECT_EQ(pass.Cells(r.row, text, shownEnd), r.shown);
+      EXPECT_EQ(pass.Cells(r.row, shownEnd + 1, text + c.wiped - 1),
+                std::string(static_cast<std::size_t>(text + c.wiped - 1 - shownEnd), ' '));
+      EXPECT_EQ(pass.Cells(r.row, text + c.wiped, text + c.wiped),
+                r.earlier.substr(static_cast<std::size_t>(c.wiped), 1));
+      EXPECT_EQ(AttributeAt(pass.console.screen(), r.row, text), 0x1F);
+    }
+  }
+}
+
+TEST(RewritePass, ARecordThatKeepsItsNumberIsShownAsTheNewLine) {
+  Pass pass;
+  EXPECT_EQ(pass.Run(kHubProfile, MapBytes({{5, 5}}), "CONF=5 x\r\n"), "CONF=5 x\r\n");
+  EXPECT_EQ(pass.Cells(12, 26, 43), "New Line: CONF=5 x");
+}
+
 TEST(RewritePass, EmptyFileShowsOnlyTheBox) {
   Pass pass;
   pass.Run(kPellixProfile, MapBytes({{1, 2}}), "");

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -165,8 +166,8 @@ TEST_F(FlowTest, WhatCountsAsAMissingMap) {
       {"a directory named UPDATE.DAT",
        [](const std::filesystem::path& s) { std::filesystem::create_directory(s / "UPDATE.DAT"); },
        false},
-      {"a hidden map", [](const std::filesystem::path& s) { WriteFile(s / ".UPDATE.DAT", "x"); },
-       false},
+      {"only a dot-named .UPDATE.DAT",
+       [](const std::filesystem::path& s) { WriteFile(s / ".UPDATE.DAT", "x"); }, false},
       {"an empty UPDATE.DAT",
        [](const std::filesystem::path& s) { WriteFile(s / "UPDATE.DAT", ""); }, true},
       {"a lower-case update.dat",
@@ -267,6 +268,17 @@ TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
   }
 }
 
+TEST_F(FlowTest, AnEmptyFileGivesAnEmptyNewFileAndTheFinalScreenAtOnce) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  WriteFile(target_ / "EMPTY.CFG", "");
+  host_.Type("x").Type(TargetText()).Key(key::kEnter).Type("EMPTY.CFG").Key(key::kEnter);
+  host_.Key(key::kEsc);  // any key on the final screen, Esc included, ends the program
+  ASSERT_EQ(Run(kNodeProfile), 0);
+  EXPECT_EQ(ReadFile(target_ / "corvan.new"), "");
+  EXPECT_TRUE(CentredAt(host_.waits().back().screen, 10, kNodeProfile.savedMessage));
+  EXPECT_EQ(Text(final_, 22, 1, kNodeProfile.exitTitle.size()), kNodeProfile.exitTitle);
+}
+
 TEST_F(FlowTest, EscAtEitherPromptEndsAtOnceAndCreatesNothing) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
   WriteFile(target_ / "A.CFG", "CONF=7,40\r\n");
@@ -329,8 +341,14 @@ TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
   host_.Type(missing).Key(key::kEnter).Type("k");
   host_.Type(onlyDirs).Key(key::kEnter).Type("k");
   host_.Type(onlyHidden).Key(key::kEnter).Type("k");
+  // The search takes the directory as typed, leading blank included.
+  host_.Type(" " + TargetText()).Key(key::kEnter).Type("k");
   host_.Type(TargetText()).Key(key::kEnter);
   host_.Type("C:CONFIG.CFG").Key(key::kEnter).Type("k");
+  host_.Type("C:").Key(key::kEnter).Type("k");
+  // Only the second character of the name as typed is looked at.
+  host_.Type(" C:X").Key(key::kEnter).Type("k");
+  host_.Type(" A.CFG").Key(key::kEnter).Type("k");
   host_.Type("NOPE.CFG").Key(key::kEnter).Type("k");
   host_.Key(key::kEsc);
   ASSERT_EQ(Run(kNodeProfile), 0);
@@ -345,7 +363,11 @@ TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
       {missing, "Path Not Found!", true, nullptr},
       {onlyDirs, "Path Not Found!", true, nullptr},
       {onlyHidden, "Path Not Found!", true, nullptr},
+      {" " + TargetText(), "Path Not Found!", true, nullptr},
       {"C:", "Can Not Start with a Drive Letter!", false, "drive_letter_notice"},
+      {"C:", "Can Not Start with a Drive Letter!", false, nullptr},
+      {TargetText() + "\\ C:X", "File Not Found!", false, nullptr},
+      {TargetText() + "\\ A.CFG", "File Not Found!", false, nullptr},
       {TargetText() + "\\NOPE.CFG", "File Not Found!", false, nullptr},
   };
   const std::vector<std::size_t> found = NoticeWaits(host_);
@@ -612,45 +634,131 @@ TEST_F(FlowTest, AnUnreadableCurrentDirectoryHoldsNoMap) {
   EXPECT_TRUE(CentredAt(WaitScreen(0), 12, "File Not Found!"));
 }
 
-// A console host that runs out of memory at the first wait after a bell: the trap's
-// own notice fails, which nothing can catch.
-class NoticeOutOfMemoryHost : public ScriptedHost {
+// A console host that runs out of memory at the first wait whose screen `failsFirst`
+// names (if any), and again at the first wait after a bell: the trap's own notice then
+// fails, which nothing can catch.
+class OutOfMemoryWaitsHost : public ScriptedHost {
  public:
+  explicit OutOfMemoryWaitsHost(std::function<bool(const ScreenState&)> failsFirst = {})
+      : failsFirst_(std::move(failsFirst)) {}
   std::optional<KeyPress> NextKey(bool wait) override {
-    if (wait && bells() > 0 && !failed_) {
-      failed_ = true;
+    if (wait && failsFirst_ && failsFirst_(lastPresented())) {
+      failsFirst_ = nullptr;
+      throw std::bad_alloc();
+    }
+    if (wait && bells() > 0 && !failedNotice_) {
+      failedNotice_ = true;
       throw std::bad_alloc();
     }
     return ScriptedHost::NextKey(wait);
   }
 
  private:
-  bool failed_ = false;
+  std::function<bool(const ScreenState&)> failsFirst_;
+  bool failedNotice_ = false;
 };
 
 TEST_F(FlowTest, AFailureTheTrapCannotTakeEndsInTheFatalErrorReport) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
-  WriteFile(target_ / "A.CFG", "x\r\n");
-  for (bool redirected : {false, true}) {
-    SCOPED_TRACE(redirected ? "redirected" : "on a console");
+  std::string big;
+  for (int i = 0; i < 5000; ++i) big += "CONF=7,40 line " + std::to_string(i) + "\r\n";
+  struct Case {
+    const UpdaterProfile* profile;
+    const char* report;
+    bool redirected;
+  };
+  // The failure that is trapped: a read error in the middle of the pass, with the new
+  // file open; then the trap's notice runs out of memory.
+  const Case cases[] = {
+      {&kNodeProfile, "Out of memory in line 25 of module QUVANT   at address 1000:0019", false},
+      {&kHubProfile, "Out of memory in line 25 of module QUVAR    at address 1000:0019", true},
+      {&kPellixProfile, "Out of memory in line 25 of module PELK     at address 1000:0019", false},
+      {&kAreasProfile, "Out of memory in line 25 of module BRIMO    at address 1000:0019", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    WriteFile(target_ / "A.CFG", big);
     FaultyFileSystem files(files_);
-    files.FailOpenInput("A.CFG", kPermissionDenied);
-    NoticeOutOfMemoryHost host;
-    host.redirected = redirected;
+    files.FailReadsAfter("A.CFG", 70000, kDeviceIoError);
+    OutOfMemoryWaitsHost host;
+    host.redirected = c.redirected;
     host.Type("x").Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
     host.TypeAfterDiscard("z");
     Console console(host);
-    ASSERT_EQ(UpdateFlow(kPellixProfile, console, files), 255);
-    const std::string report = "Out of memory in line 25 of module PELK     at address 1000:0019";
-    EXPECT_EQ(host.keptLines, std::vector<std::string>{report});
+    ASSERT_EQ(UpdateFlow(*c.profile, console, files), 255);
+    EXPECT_EQ(host.keptLines, std::vector<std::string>{c.report});
     // On a console the typed-ahead "k" is discarded and the report waits for a new key.
-    EXPECT_EQ(host.pendingKeys(), redirected ? 1u : 0u);
-    EXPECT_EQ(host.discardedKeys, redirected ? 0 : 1);
+    EXPECT_EQ(host.pendingKeys(), c.redirected ? 1u : 0u);
+    EXPECT_EQ(host.discardedKeys, c.redirected ? 0 : 1);
     const std::string shown = DumpScreen(console.screen());
-    EXPECT_NE(shown.find(report), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("Hit any key to return to system") != std::string::npos, !redirected);
-    EXPECT_FALSE(std::filesystem::exists(target_ / "Pellix.new"));
+    EXPECT_NE(shown.find(c.report), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Hit any key to return to system") != std::string::npos, !c.redirected);
+    // Neither the new file nor its temporary file is left.
+    for (const auto& entry : std::filesystem::directory_iterator(target_)) {
+      EXPECT_EQ(entry.path().filename(), "A.CFG");
+    }
   }
+}
+
+TEST_F(FlowTest, TheFatalErrorReportNamesTheStepThatFailed) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  WriteFile(target_ / "A.CFG", "CONF=7,40\r\n");
+  struct Case {
+    const char* where;
+    std::string keys;
+    std::string_view shownAtFailure;  // row 10 of the wait that fails first
+    const char* report;
+  };
+  const Case cases[] = {
+      {"the directory prompt", "x", kNodeProfile.dirPrompt,
+       "Out of memory in line 20 of module QUVANT   at address 1000:0014"},
+      {"the file-name prompt", "x" + TargetText() + "\r", kNodeProfile.namePrompt,
+       "Out of memory in line 25 of module QUVANT   at address 1000:0019"},
+      {"the final screen", "x" + TargetText() + "\rA.CFG\r", kNodeProfile.savedMessage,
+       "Out of memory in line 998 of module QUVANT   at address 1000:03E6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    OutOfMemoryWaitsHost host(
+        [&c](const ScreenState& screen) { return CentredAt(screen, 10, c.shownAtFailure); });
+    host.redirected = true;
+    host.Type(c.keys);
+    Console console(host);
+    ASSERT_EQ(UpdateFlow(kNodeProfile, console, files_), 255);
+    EXPECT_EQ(host.keptLines, std::vector<std::string>{c.report});
+  }
+}
+
+TEST_F(FlowTest, TheTrapClosesTheSlotsBeforeTheUserIsAskedAgain) {
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  std::string big;
+  for (int i = 0; i < 5000; ++i) big += "CONF=7,40 line " + std::to_string(i) + "\r\n";
+  WriteFile(target_ / "A.CFG", big);
+  // What the target directory holds while the user looks at the trap's notice.
+  class ListingHost : public ScriptedHost {
+   public:
+    explicit ListingHost(std::filesystem::path directory) : directory_(std::move(directory)) {}
+    std::optional<KeyPress> NextKey(bool wait) override {
+      if (wait && bells() > 0 && listing.empty()) {
+        for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+          listing.push_back(entry.path().filename().string());
+        }
+      }
+      return ScriptedHost::NextKey(wait);
+    }
+    std::vector<std::string> listing;
+
+   private:
+    std::filesystem::path directory_;
+  };
+  FaultyFileSystem files(files_);
+  files.FailReadsAfter("A.CFG", 70000, kDeviceIoError);
+  ListingHost host(target_);
+  host.Type("x").Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
+  host.Key(key::kEsc);
+  Console console(host);
+  ASSERT_EQ(UpdateFlow(kNodeProfile, console, files), 0);
+  EXPECT_EQ(host.listing, std::vector<std::string>{"A.CFG"});
 }
 
 }  // namespace
