@@ -580,6 +580,24 @@ TEST_F(FlowTest, LongDirectoriesNeverDrawOutsideTheScreenNorStrandTheUser) {
   EXPECT_EQ(row10.substr(row10.size() - 11), "\\UPDATE.DAT");
   EXPECT_TRUE(CentredAt(notice, 12, "File Not Found!"));
 
+  // A directory that leaves the file-name field one cell is accepted.
+  {
+    const std::string leaf(66 - TargetText().size() - 1, 'M');
+    const std::string name = TargetText() + "\\" + leaf;
+    ASSERT_EQ(name.size(), 66u);
+    WriteFile(target_ / leaf / "A.CFG", "x\r\n");
+    WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+    ScriptedHost oneCellHost;
+    oneCellHost.Type("x").Type(name).Key(key::kEnter).Key(key::kEsc);
+    Console oneCellConsole(oneCellHost);
+    ASSERT_EQ(UpdateFlow(kNodeProfile, oneCellConsole, files_), 0);
+    EXPECT_TRUE(NoticeWaits(oneCellHost).empty());
+    const ScreenState& prompt = oneCellHost.waits().back().screen;
+    EXPECT_TRUE(CentredAt(prompt, 10, kNodeProfile.namePrompt));
+    EXPECT_EQ(prompt.column, 72);
+    EXPECT_EQ(AttributeAt(prompt, 14, 72), 0x70);
+  }
+
   // A directory that leaves the file-name field no cell: a notice, then the directory prompt.
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
   const std::string leaf(67 - TargetText().size() - 1, 'L');
