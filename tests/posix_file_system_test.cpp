@@ -7,16 +7,65 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "failure.h"
 #include "test_support.h"
+
+// Allocation that fails on demand: while `allocationsUntilFailure` is not negative, it
+// counts down, and the allocation that finds it at 0 throws.
+namespace {
+long allocationsUntilFailure = -1;
+
+void* AllocateOrFail(std::size_t size) {
+  if (allocationsUntilFailure >= 0 && allocationsUntilFailure-- == 0) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return AllocateOrFail(size);
+}
+void* operator new[](std::size_t size) {
+  return AllocateOrFail(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return AllocateOrFail(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
 
 namespace updater {
 namespace {
@@ -78,13 +127,28 @@ std::string FileName(const std::string& path) {
   return fs::path(path).filename().string();
 }
 
+// An ASCII host path written the way the prompts show a directory.
+std::string Backslashed(const fs::path& path) {
+  std::string text;
+  for (const fs::path& part : path.relative_path()) text += "\\" + part.string();
+  return text;
+}
+
+int LowestFreeDescriptor() {
+  const int fd = dup(0);
+  close(fd);
+  return fd;
+}
+
 TEST(PosixFileSystemDirectory, RendersTheBaseWithBackslashesAndNoDrive) {
   TempTree tree;
-  EXPECT_EQ(PosixFileSystem(tree.root()).CurrentDirectory(), "\\tmp\\" + FileName(tree.root()));
+  // The temporary directory lies wherever TMPDIR puts it.
+  const std::string root = fs::canonical(tree.root()).string();
+  EXPECT_EQ(PosixFileSystem(root).CurrentDirectory(), Backslashed(root));
   EXPECT_EQ(PosixFileSystem("/").CurrentDirectory(), "\\");
   tree.Directory("Caf\xC3\xA9/\xE6\x97\xA5");
-  EXPECT_EQ(PosixFileSystem(tree.Path("Caf\xC3\xA9/\xE6\x97\xA5")).CurrentDirectory(),
-            "\\tmp\\" + FileName(tree.root()) + "\\Caf\x82\\?");
+  EXPECT_EQ(PosixFileSystem(root + "/Caf\xC3\xA9/\xE6\x97\xA5").CurrentDirectory(),
+            Backslashed(root) + "\\Caf\x82\\?");
 }
 
 TEST(PosixFileSystemDirectory, WithoutABaseUsesTheProcessDirectory) {
@@ -155,6 +219,86 @@ TEST(PosixFileSystemLookup, FindsNonAsciiDirectoriesFromTheirRendering) {
   const std::string mapLike = inside.CurrentDirectory() + "\\CORVAN.CFG";
   EXPECT_TRUE(inside.HasOrdinaryFile(mapLike)) << mapLike;
   EXPECT_EQ(ReadAll(*inside.OpenInput(mapLike)), "cjk");
+}
+
+// Two directories that render alike: the start-up text must mean the one it came from,
+// never its first look-alike in sorted order.
+TEST(PosixFileSystemLookup, StartUpTextMeansTheDirectoryItWasTakenFrom) {
+  const std::string sibling = "u/\xE6\x9B\xB4\xE6\x96\xB0";  // sorts first, renders "??"
+  const std::string start = "u/\xE9\x85\x8D\xE7\xBD\xAE";    // renders "??" too
+  for (bool siblingHasAMap : {true, false}) {
+    SCOPED_TRACE(siblingHasAMap ? "a map beside" : "no map beside");
+    TempTree tree;
+    tree.Directory(sibling);
+    if (siblingHasAMap) tree.File(sibling + "/UPDATE.DAT", "sibling map");
+    tree.File(start + "/UPDATE.DAT", "real map");
+    tree.File(start + "/NODE.CFG", "node");
+    PosixFileSystem fileSystem(tree.Path(start));
+    const std::string here = fileSystem.CurrentDirectory();
+    EXPECT_TRUE(fileSystem.HasOrdinaryFile(here + "\\UPDATE.DAT"));
+    EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\UPDATE.DAT")), "real map");
+    EXPECT_TRUE(fileSystem.HasOrdinaryFile(here + "\\*.*"));
+    EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\.\\node.cfg")), "node");
+    auto output = fileSystem.OpenOutput(here + "\\NODE.NEW", {});
+    output->Write("new", 3);
+    output->Commit();
+    EXPECT_EQ(tree.Read(start + "/NODE.NEW"), "new");
+    EXPECT_FALSE(fs::exists(tree.Path(sibling + "/NODE.NEW")));
+    // In another case the text is only a rendering: the first look-alike in byte order.
+    ASSERT_TRUE(here.ends_with("\\u\\??")) << here;
+    const std::string retyped = here.substr(0, here.size() - 5) + "\\U\\??\\UPDATE.DAT";
+    EXPECT_EQ(fileSystem.HasOrdinaryFile(retyped), siblingHasAMap);
+  }
+}
+
+TEST(PosixFileSystemLookup, StartUpTextMeansItsDirectoryWithTheProcessDirectoryToo) {
+  TempTree tree;
+  tree.File("\xE6\x9B\xB4/UPDATE.DAT", "sibling map");
+  tree.File("\xE9\x85\x8D/UPDATE.DAT", "real map");
+  const fs::path previous = fs::current_path();
+  fs::current_path(tree.Path("\xE9\x85\x8D"));
+  PosixFileSystem fileSystem;
+  const std::string map = fileSystem.CurrentDirectory() + "\\UPDATE.DAT";
+  fs::current_path(previous);  // the text still means where it was taken
+  std::string bytes;
+  EXPECT_EQ(FailureOf([&] { bytes = ReadAll(*fileSystem.OpenInput(map)); }), kNoFailure);
+  EXPECT_EQ(bytes, "real map");
+}
+
+// A backslash inside a host name reads as a separator in the rendering.
+TEST(PosixFileSystemLookup, StartUpDirectoryWithABackslashInItsNameIsFound) {
+  TempTree tree;
+  tree.File("fido\\net/UPDATE.DAT", "map");
+  PosixFileSystem fileSystem(tree.Path("fido\\net"));
+  const std::string here = fileSystem.CurrentDirectory();
+  EXPECT_TRUE(here.ends_with("\\fido\\net")) << here;
+  EXPECT_TRUE(fileSystem.HasOrdinaryFile(here + "\\UPDATE.DAT"));
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\update.dat")), "map");
+}
+
+TEST(PosixFileSystemLookup, ComponentOnTheWayPrefersADirectoryOverAFile) {
+  TempTree tree;
+  tree.File("corvan/CFG.TXT", "inside");
+  if (fs::exists(tree.Path("CORVAN"))) GTEST_SKIP() << "this file system ignores letter case";
+  tree.File("Corvan", "a file");
+  tree.File("CORVAN", "exact but a file");
+  PosixFileSystem fileSystem(tree.root());
+  for (const char* directory : {"CORVAN", "Corvan", "corvan", "cORVAN"}) {
+    SCOPED_TRACE(directory);
+    const std::string prefix = std::string(directory) + "\\";
+    EXPECT_TRUE(fileSystem.HasOrdinaryFile(prefix + "*.*"));
+    std::string bytes;
+    EXPECT_EQ(FailureOf([&] { bytes = ReadAll(*fileSystem.OpenInput(prefix + "CFG.TXT")); }),
+              kNoFailure);
+    EXPECT_EQ(bytes, "inside");
+    auto output = fileSystem.OpenOutput(prefix + "NEW.CFG", {});
+    output->Write(directory, 6);
+    output->Commit();
+    EXPECT_EQ(tree.Read("corvan/NEW.CFG"), directory);
+  }
+  // As the last component the file is still the file.
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("Corvan")), "a file");
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("CORVAN")), "exact but a file");
 }
 
 // Every kind of entry a search must tell apart.
@@ -440,6 +584,48 @@ TEST(PosixFileSystemOutput, ReplacingThroughALinkReplacesTheLinkedFileAndKeepsTh
   EXPECT_EQ(tree.Read("REAL/CORVAN.NEW"), "link.new");
   EXPECT_EQ(tree.Read("REAL/MADE.NEW"), "DANGLE.N");
   EXPECT_EQ(tree.List("REAL"), (std::vector<std::string>{"CORVAN.NEW", "MADE.NEW"}));
+}
+
+TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile) {
+  TempTree tree;
+  tree.File("CORVAN.NEW", "old");
+  PosixFileSystem fileSystem(tree.root());
+  const std::vector<std::string> before = tree.List();
+  const int freeDescriptor = LowestFreeDescriptor();
+  bool opened = false;
+  for (long failing = 0; !opened; ++failing) {
+    ASSERT_LT(failing, 1000) << "never opened";
+    SCOPED_TRACE(failing);
+    allocationsUntilFailure = failing;
+    try {
+      auto file = fileSystem.OpenOutput("corvan.new", {});
+      allocationsUntilFailure = -1;
+      opened = true;
+    } catch (const std::bad_alloc&) {
+      allocationsUntilFailure = -1;
+    }
+    EXPECT_EQ(tree.List(), before);
+    EXPECT_EQ(LowestFreeDescriptor(), freeDescriptor);
+  }
+  EXPECT_EQ(tree.Read("CORVAN.NEW"), "old");
+}
+
+TEST(PosixFileSystemOutput, SignalTimeCleanupRemovesTheLatestUnfinishedFileOnly) {
+  TempTree tree;
+  PosixFileSystem fileSystem(tree.root());
+  auto committed = fileSystem.OpenOutput("DONE.NEW", {});
+  committed->Write("done", 4);
+  committed->Commit();
+  auto earlier = fileSystem.OpenOutput("EARLIER.NEW", {});
+  auto latest = fileSystem.OpenOutput("LATEST.NEW", {});
+  earlier.reset();                    // gone by itself; the latest must stay remembered
+  ASSERT_EQ(tree.List().size(), 2u);  // DONE.NEW and the latest's temporary file
+  RemoveUnfinishedOutput();
+  EXPECT_EQ(tree.List(), std::vector<std::string>{"DONE.NEW"});
+  EXPECT_EQ(tree.Read("DONE.NEW"), "done");
+  latest.reset();
+  RemoveUnfinishedOutput();  // nothing left to remove
+  EXPECT_EQ(tree.List(), std::vector<std::string>{"DONE.NEW"});
 }
 
 TEST(PosixFileSystemErrors, HostErrorsMapToTheFailureClasses) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -120,6 +121,31 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
   return JoinHost(directory, names.front());
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The entry that a component on the way names: as FindEntry, except that a directory
+// wins over any other entry that matches too, since only a directory can lead on.
+std::optional<std::string> FindDirectory(const std::string& directory, std::string_view component) {
+  std::string exact = JoinHost(directory, HostComponent(component));
+  if (IsDirectory(exact)) return exact;
+  std::vector<std::string> names;
+  try {
+    names = ScanDirectory(directory, [component](std::string_view text) {
+      return EqualIgnoringCase(text, component);
+    });
+  } catch (const Failure&) {
+    return FindEntry(directory, component);  // a directory that may not be listed
+  }
+  for (const std::string& host : names) {
+    std::string path = JoinHost(directory, host);
+    if (IsDirectory(path)) return path;
+  }
+  return FindEntry(directory, component);
+}
+
 // For a name about to be replaced: the entry as the directory lists it, so that the
 // replacement keeps its letter case even where the host itself ignores case.
 std::optional<std::string> FindListedEntry(const std::string& directory,
@@ -138,11 +164,27 @@ std::optional<std::string> FindListedEntry(const std::string& directory,
   return JoinHost(directory, same != names.end() ? *same : names.front());
 }
 
+// Where resolution starts: relative names at `base`; names that begin with the
+// components of the start-up text at the host directory that text was taken from.
+struct Origins {
+  const std::string& base;
+  const std::vector<std::string>& startComponents;
+  const std::string& startHostPath;  // empty: no start-up text yet
+};
+
 // The host directory that holds the last component of `name`.
-std::string ParentDirectory(const std::string& base, const DosName& name) {
-  std::string directory = name.absolute ? "/" : base;
-  for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
-    auto entry = FindEntry(directory, name.components[i]);
+std::string ParentDirectory(const Origins& origins, const DosName& name) {
+  const std::size_t onTheWay = name.components.empty() ? 0 : name.components.size() - 1;
+  const std::vector<std::string>& start = origins.startComponents;
+  std::string directory = name.absolute ? "/" : origins.base;
+  std::size_t next = 0;
+  if (name.absolute && !origins.startHostPath.empty() && start.size() <= onTheWay &&
+      std::equal(start.begin(), start.end(), name.components.begin())) {
+    directory = origins.startHostPath;
+    next = start.size();
+  }
+  for (; next < onTheWay; ++next) {
+    auto entry = FindDirectory(directory, name.components[next]);
     if (!entry) throw Failure(kPathNotFound);
     directory = std::move(*entry);
   }
@@ -230,32 +272,54 @@ class PosixInputFile : public InputFile {
   ino_t inode_ = 0;
 };
 
-// The temporary file of the new file being written, for a signal handler to remove.
-// The flow writes one new file at a time.
+// The temporary file of the new file being written, for a signal handler to remove;
+// the flow writes one new file at a time. The fences keep the copy from moving across
+// the flag, so a handler never sees the flag set over a half-written path.
 char unfinishedOutput[4096];
 volatile sig_atomic_t unfinishedOutputSet = 0;
 
-void RememberUnfinished(const std::string& path) {
-  if (path.size() >= sizeof unfinishedOutput) return;
+void RememberUnfinished(const std::string& path) noexcept {
   unfinishedOutputSet = 0;
+  if (path.size() >= sizeof unfinishedOutput) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(unfinishedOutput, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   unfinishedOutputSet = 1;
+}
+
+// Only the file remembered is forgotten: another new file may have come since.
+void ForgetUnfinished(const std::string& path) noexcept {
+  if (unfinishedOutputSet && path == unfinishedOutput) unfinishedOutputSet = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 class PosixOutputFile : public OutputFile {
  public:
-  PosixOutputFile(int fd, std::string temporaryPath, std::string targetPath)
-      : fd_(fd), temporaryPath_(std::move(temporaryPath)), targetPath_(std::move(targetPath)) {
-    RememberUnfinished(temporaryPath_);
-  }
+  // `temporaryPattern` ends in "XXXXXX"; nothing exists on disk until Create.
+  PosixOutputFile(std::string temporaryPattern, std::string targetPath)
+      : temporaryPath_(std::move(temporaryPattern)), targetPath_(std::move(targetPath)) {}
   // Without Commit the target keeps whatever it held, and the temporary file goes.
   ~PosixOutputFile() override {
     if (fd_ >= 0) close(fd_);
-    if (!committed_) unlink(temporaryPath_.c_str());
-    unfinishedOutputSet = 0;
+    if (created_ && !committed_) {
+      ForgetUnfinished(temporaryPath_);
+      unlink(temporaryPath_.c_str());
+    }
   }
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  // Makes the hidden temporary file. Nothing after mkstemp can throw, and from then on
+  // the destructor owns both the descriptor and the file.
+  void Create(mode_t mode) {
+    fd_ = mkstemp(temporaryPath_.data());
+    if (fd_ < 0) FailWithErrno(errno, true);
+    created_ = true;
+    RememberUnfinished(temporaryPath_);
+    fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    // Best effort: on a file system without modes the bytes still matter more.
+    fchmod(fd_, mode);
+  }
 
   void Write(const char* data, std::size_t size) override {
     if (fd_ < 0) throw Failure(kAccessError);
@@ -290,7 +354,7 @@ class PosixOutputFile : public OutputFile {
     if (close(fd) != 0 && errno != EINTR) FailWithErrno(errno);
     if (rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) FailWithErrno(errno, true);
     committed_ = true;
-    unfinishedOutputSet = 0;
+    ForgetUnfinished(temporaryPath_);
     SyncDirectory();
   }
 
@@ -303,9 +367,10 @@ class PosixOutputFile : public OutputFile {
     close(fd);
   }
 
-  int fd_;
+  int fd_ = -1;
   std::string temporaryPath_;
   std::string targetPath_;
+  bool created_ = false;
   bool committed_ = false;
 };
 
@@ -318,13 +383,13 @@ struct Target {
 
 // The host entry that `text` designates. A name of separators only designates its
 // directory.
-Target FindTarget(const std::string& base, std::string_view text, Purpose purpose) {
+Target FindTarget(const Origins& origins, std::string_view text, Purpose purpose) {
   if (text.empty()) throw Failure(kBadFileName);
   const DosName name = SplitDosName(text);
-  if (name.components.empty()) return {name.absolute ? "/" : base};
+  if (name.components.empty()) return {name.absolute ? "/" : origins.base};
   const std::string& last = name.components.back();
   if (HasWildcards(last)) throw Failure(kBadFileName);
-  const std::string directory = ParentDirectory(base, name);
+  const std::string directory = ParentDirectory(origins, name);
   auto entry = purpose == Purpose::kReplacing ? FindListedEntry(directory, last)
                                               : FindEntry(directory, last);
   if (entry) return {std::move(*entry)};
@@ -337,17 +402,23 @@ PosixFileSystem::PosixFileSystem(std::string baseDirectory)
     : baseDirectory_(baseDirectory.empty() ? "." : std::move(baseDirectory)) {}
 
 std::string PosixFileSystem::CurrentDirectory() {
-  if (baseDirectory_.front() == '/') return RenderHostDirectory(baseDirectory_);
-  const std::string working = WorkingDirectory();
-  if (baseDirectory_ == ".") return RenderHostDirectory(working);
-  return RenderHostDirectory(JoinHost(working, baseDirectory_));
+  std::string host = baseDirectory_;
+  if (host.front() != '/') {
+    const std::string working = WorkingDirectory();
+    host = host == "." ? working : JoinHost(working, host);
+  }
+  std::string rendered = RenderHostDirectory(host);
+  startComponents_ = SplitDosName(rendered).components;
+  startHostPath_ = std::move(host);
+  return rendered;
 }
 
 bool PosixFileSystem::HasOrdinaryFile(std::string_view pattern) {
   try {
     const DosName name = SplitDosName(pattern);
     if (name.components.empty()) return false;
-    const std::string directory = ParentDirectory(baseDirectory_, name);
+    const std::string directory =
+        ParentDirectory({baseDirectory_, startComponents_, startHostPath_}, name);
     const std::string& last = name.components.back();
     std::vector<std::string> candidates;
     if (HasWildcards(last)) {
@@ -368,7 +439,8 @@ bool PosixFileSystem::HasOrdinaryFile(std::string_view pattern) {
 }
 
 std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
-  const Target target = FindTarget(baseDirectory_, name, Purpose::kReading);
+  const Target target =
+      FindTarget({baseDirectory_, startComponents_, startHostPath_}, name, Purpose::kReading);
   if (!target.found) throw Failure(kFileNotFound);
   const std::string& path = target.path;
   // Checked before opening too, so that no device is opened for its side effects.
@@ -389,8 +461,9 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
 
 std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name,
                                                         std::span<InputFile* const> openInputs) {
-  const std::string target =
-      FollowLinks(FindTarget(baseDirectory_, name, Purpose::kReplacing).path);
+  const std::string target = FollowLinks(
+      FindTarget({baseDirectory_, startComponents_, startHostPath_}, name, Purpose::kReplacing)
+          .path);
   mode_t mode = 0666 & ~CurrentUmask();
   struct stat info;
   if (stat(target.c_str(), &info) == 0) {
@@ -410,18 +483,17 @@ std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name,
     FailWithErrno(errno, true);
   }
 
-  std::string temporary = JoinHost(HostDirectoryOf(target), ".updater-XXXXXX");
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) FailWithErrno(errno, true);
-  auto file = std::make_unique<PosixOutputFile>(fd, temporary, target);
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
-  // Best effort: on a file system without modes the bytes still matter more.
-  fchmod(fd, mode);
+  auto file = std::make_unique<PosixOutputFile>(
+      JoinHost(HostDirectoryOf(target), ".updater-XXXXXX"), target);
+  file->Create(mode);
   return file;
 }
 
 void RemoveUnfinishedOutput() noexcept {
-  if (unfinishedOutputSet) unlink(unfinishedOutput);
+  if (unfinishedOutputSet) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    unlink(unfinishedOutput);
+  }
   unfinishedOutputSet = 0;
 }
 

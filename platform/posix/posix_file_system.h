@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_system.h"
 
@@ -21,6 +22,9 @@ class PosixFileSystem : public FileSystem {
 
   // The base directory rendered with "\" and no drive letter: "\home\sysop\fido",
   // the root as "\". Throws Failure when the current directory cannot be read.
+  // A rendering can stand for several host directories ("?" for any character it
+  // cannot show), so names that begin with the returned text resolve those leading
+  // components to the directory it was taken from.
   std::string CurrentDirectory() override;
   bool HasOrdinaryFile(std::string_view pattern) override;
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
@@ -29,6 +33,10 @@ class PosixFileSystem : public FileSystem {
 
  private:
   std::string baseDirectory_;
+  // The components of the text CurrentDirectory returned last, and the host
+  // directory behind them; empty `startHostPath_` while there is none.
+  std::vector<std::string> startComponents_;
+  std::string startHostPath_;
 };
 
 // The message of the failure class for a host error number. `missingIsPath` says that
