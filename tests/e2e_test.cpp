@@ -71,7 +71,9 @@ struct CommandResult {
 // Runs `argv` without a shell, standard input from /dev/null, and collects its output.
 CommandResult RunCommand(std::vector<std::string> argv) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return {-1, "cannot make a pipe"};
+  if (pipe(ends) != 0) return {-1, "cannot make a pipe"};
+  // Only the child's copies on 1 and 2 stay open across exec, or its end never comes.
+  for (const int end : ends) fcntl(end, F_SETFD, FD_CLOEXEC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -124,9 +126,16 @@ std::optional<std::string> CompleteFile(const fs::path& path) {
   return text;
 }
 
-// The direct children of process `parent`, from /proc.
+// The direct children of process `parent`: from /proc where there is one, else from ps.
 std::vector<pid_t> ChildrenOf(pid_t parent) {
   std::vector<pid_t> children;
+#ifndef __linux__
+  std::istringstream table(RunCommand({"ps", "-A", "-o", "pid=", "-o", "ppid="}).output);
+  for (pid_t pid = 0, ppid = 0; table >> pid >> ppid;) {
+    if (ppid == parent) children.push_back(pid);
+  }
+  return children;
+#else
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
@@ -142,6 +151,7 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
     if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
   }
   return children;
+#endif
 }
 
 // ---------------------------------------------------------------------------------------
@@ -996,9 +1006,10 @@ TEST(WithoutATerminal, EachProgramRefusesWithAMessage) {
     SCOPED_TRACE(program.name);
     TempDir work;
     WriteFile(work.path() / "UPDATE.DAT", program.map);
-    const CommandResult result = RunCommand(
-        {"sh", "-c", "cd " + ShellQuoted(work.path().string()) + " && exec " +
-                         ShellQuoted(std::string(UPDATER_BIN_DIR) + "/" + program.name)});
+    const CommandResult result =
+        RunCommand({"sh", "-c",
+                    "cd " + ShellQuoted(work.path().string()) + " && exec " +
+                        ShellQuoted(std::string(UPDATER_BIN_DIR) + "/" + program.name)});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output,
               std::string(program.name) + ": standard input and output must be a terminal\n");

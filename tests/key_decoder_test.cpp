@@ -174,8 +174,13 @@ TEST(KeyDecoder, CharactersAndControlKeys) {
       {"xterm Alt+Backspace", "\x1b\x7f", {-14}},
       {"xterm Alt+Enter", "\x1b\r\n", {-28}},
       {"xterm Alt+Tab", "\x1b\t", {-165}},
-      {"xterm Alt with a key the PC has no Alt code for", "\x1b.x", {'x'}},
-      {"rxvt Alt+Up is Esc then Up", "\x1b\x1b[A", {27, -72}},
+      {"xterm Alt+period has no PC code: Esc, then the key", "\x1b.x", {27, '.', 'x'}},
+      {"xterm Alt+slash, Alt+semicolon", "\x1b/\x1b;", {27, '/', 27, ';'}},
+      {"xterm Ctrl+Alt+A: Esc, then Ctrl+A", "\x1b\x01", {27, 1}},
+      {"xterm Alt+Space", "\x1b ", {27, ' '}},
+      {"Esc then Alt+X", "\x1b\x1bx", {27, -45}},
+      {"Esc then Alt+period", "\x1b\x1b.", {27, 27, '.'}},
+      {"Esc Esc then Alt+Up", "\x1b\x1b\x1b[A", {27, -152}},
   };
   for (const Case& c : cases) ExpectDecodes(c);
 }
@@ -203,7 +208,31 @@ TEST(KeyDecoder, Utf8BecomesCodePage437) {
        "\x80\xbf\xfe\xff"
        "b",
        {'b'}},
-      {"UTF-8 after Esc is Alt with it, dropped", "\x1b\xc3\xa9x", {'x'}},
+      {"UTF-8 after Esc: Esc, then the character", "\x1b\xc3\xa9x", {27, 130, 'x'}},
+  };
+  for (const Case& c : cases) ExpectDecodes(c);
+}
+
+// rxvt, urxvt and terminals whose Meta sends Esc put an Esc before the key's sequence.
+TEST(KeyDecoder, EscBeforeASequenceIsAlt) {
+  const Case cases[] = {
+      {"Alt+arrows", "\x1b\x1b[A\x1b\x1b[B\x1b\x1b[D\x1b\x1b[C", {-152, -160, -155, -157}},
+      {"Alt+arrows in application mode", "\x1b\x1bOA\x1b\x1bOD", {-152, -155}},
+      {"Alt+Home, Alt+End", "\x1b\x1b[7~\x1b\x1b[8~\x1b\x1b[H\x1b\x1bOF", {-151, -159, -151, -159}},
+      {"Alt+PgUp, Alt+PgDn", "\x1b\x1b[5~\x1b\x1b[6~", {-153, -161}},
+      {"Alt+Insert, Alt+Delete", "\x1b\x1b[2~\x1b\x1b[3~", {-162, -163}},
+      {"Alt+F1, Alt+F4", "\x1b\x1bOP\x1b\x1bOS", {-104, -107}},
+      {"Alt+F5, Alt+F10", "\x1b\x1b[15~\x1b\x1b[21~", {-108, -113}},
+      {"rxvt Alt+F1", "\x1b\x1b[11~", {-104}},
+      {"Linux console Alt+F1", "\x1b\x1b[[A", {-104}},
+      {"Alt+F11, Alt+F12", "\x1b\x1b[23~\x1b\x1b[24~", {-139, -140}},
+      {"rxvt Alt+Ctrl+Up, Alt+Shift+Up", "\x1b\x1bOa\x1b\x1b[a", {-152, -152}},
+      {"rxvt Alt+Ctrl+Home, Alt+Shift+End", "\x1b\x1b[7^\x1b\x1b[8$", {-151, -159}},
+      {"Alt+Shift+Tab has no Alt code: Shift+Tab", "\x1b\x1b[Z", {-15}},
+      {"Alt+keypad Enter has no Alt code: Enter", "\x1b\x1bOM", {13}},
+      {"an unknown sequence goes with its Esc", "\x1b\x1b[99~x", {'x'}},
+      {"the Alt is for one key only", "\x1b\x1b[A\x1b[A", {-152, -72}},
+      {"the Alt ends with a sequence broken off", "\x1b\x1b[1\x1b[A", {-72}},
   };
   for (const Case& c : cases) ExpectDecodes(c);
 }
@@ -274,7 +303,10 @@ TEST(KeyDecoder, EscAloneWaitsThenTimesOut) {
   };
   const WaitCase cases[] = {
       {"lone Esc", "\x1b", {}, {27}},
-      {"Esc Esc", "\x1b\x1b", {27}, {27}},
+      {"Esc Esc", "\x1b\x1b", {}, {27, 27}},
+      {"Esc Esc Esc", "\x1b\x1b\x1b", {27}, {27, 27}},
+      {"Esc then Esc O is Esc, Alt+O", "\x1b\x1bO", {}, {27, -24}},
+      {"partial CSI after Esc is dropped with it", "\x1b\x1b[1;", {}, {}},
       {"typed text then Esc", "ab\x1b", {'a', 'b'}, {27}},
       {"Esc O is Alt+O", "\x1bO", {}, {-24}},
       {"partial CSI is dropped", "\x1b[1;5", {}, {}},
@@ -410,7 +442,7 @@ TEST(KeyDecoderProperty, NoCharacterComesFromInsideASequence) {
     std::string bytes;
     std::vector<KeyCode> typed;
     for (int token = 0; token < 12; ++token) {
-      switch (random() % 6) {
+      switch (random() % 7) {
         case 0: {  // typed text
           const char c = pick(0x20, 0x7E);
           bytes += c;
@@ -442,10 +474,10 @@ TEST(KeyDecoderProperty, NoCharacterComesFromInsideASequence) {
           bytes += "\x1bO" + params + final;
           break;
         }
-        case 3:  // Alt with a printable key
-        {
-          char c = pick(0x20, 0x7E);
-          if (c == '[' || c == 'O') c = 'x';
+        case 3: {  // Alt with a letter, a digit or another key the PC has an Alt code for
+          constexpr std::string_view kAltKeys = "abcxyzABNOQZ0159-=";
+          char c = kAltKeys[random() % kAltKeys.size()];
+          if (c == 'O') c = 'o';
           bytes += "\x1b"s + c;
           break;
         }
@@ -455,6 +487,14 @@ TEST(KeyDecoderProperty, NoCharacterComesFromInsideASequence) {
         case 5:  // X10 mouse report with raw bytes
           bytes += "\x1b[M"s + pick(0x20, 0xFF) + pick(0x20, 0xFF) + pick(0x20, 0xFF);
           break;
+        case 6: {  // Alt with a key the PC has no Alt code for: Esc, then the key
+          constexpr std::string_view kPlainKeys = " .,/;'`!@#$%^&*()_+{}|:\"<>?~\\]";
+          const char c = kPlainKeys[random() % kPlainKeys.size()];
+          bytes += "\x1b"s + c;
+          typed.push_back(key::kEsc);
+          typed.push_back(static_cast<unsigned char>(c));
+          break;
+        }
       }
     }
     SCOPED_TRACE(Printable(bytes));

@@ -244,21 +244,30 @@ bool KeyDecoder::Pending() const noexcept {
 
 void KeyDecoder::Timeout(std::vector<KeyPress>& out) {
   if (pasting_) return;  // the rest of the paste and its end marker are still to come
-  if (state_ == State::kEscape) out.push_back(KeyPress::Character(kEscByte));
+  const bool loneEscape = state_ == State::kEscape;
   // "Esc O" is Alt+Shift+O as much as the start of a keypad sequence.
-  if (state_ == State::kSs3 && params_.empty()) out.push_back(KeyPress::Extended(AltScan('O')));
+  const bool loneSs3 = state_ == State::kSs3 && params_.empty();
+  if (escHeld_ && (loneEscape || loneSs3)) out.push_back(KeyPress::Character(kEscByte));
+  if (loneEscape) out.push_back(KeyPress::Character(kEscByte));
+  if (loneSs3) out.push_back(KeyPress::Extended(AltScan('O')));
   state_ = State::kGround;
+  escHeld_ = false;
+}
+
+int KeyDecoder::HeldAlt() const noexcept {
+  return escHeld_ ? kAltBit : 0;
 }
 
 void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyPress>& out) {
   const bool lfEndsCr = afterCr_;
   afterCr_ = false;
+  escHeld_ = false;
   if (byte == kEscByte) {
     state_ = State::kEscape;
     return;
   }
   if (byte >= 0x80) {
-    StartUtf8(byte, false);
+    StartUtf8(byte);
     return;
   }
   if (pasting_) {
@@ -288,17 +297,24 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyPress>& out) {
 
 // Pre: an Esc has just been read.
 void KeyDecoder::AfterEscape(std::uint8_t byte, std::vector<KeyPress>& out) {
-  state_ = State::kGround;
   if (byte == '[') return StartSequence(State::kCsi);
   if (byte == 'O') return StartSequence(State::kSs3);
+  // No sequence follows the held Esc, so it was the Esc key; the latest may begin Alt+key.
+  if (escHeld_) Emit(KeyPress::Character(kEscByte), out);
   if (byte == kEscByte) {
-    Emit(KeyPress::Character(kEscByte), out);
-    state_ = State::kEscape;
+    escHeld_ = true;
     return;
   }
+  escHeld_ = false;
+  state_ = State::kGround;
   if (pasting_) return Ground(byte, out);  // a stray Esc in pasted text is dropped alone
-  if (byte >= 0x80) return StartUtf8(byte, true);
-  if (const std::uint8_t alt = AltScan(byte); alt != 0) out.push_back(KeyPress::Extended(alt));
+  const std::uint8_t alt = AltScan(byte);
+  if (alt == 0) {
+    // A key the PC has no Alt code for is still typed: the Esc, then the key.
+    out.push_back(KeyPress::Character(kEscByte));
+    return Ground(byte, out);
+  }
+  out.push_back(KeyPress::Extended(alt));
   afterCr_ = byte == '\r';
 }
 
@@ -351,7 +367,7 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::vector<KeyPress>& out) {
 void KeyDecoder::InLinuxFunction(std::uint8_t byte, std::vector<KeyPress>& out) {
   state_ = State::kGround;
   if (byte >= 'A' && byte <= 'E')
-    return Emit(KeyPress::Extended(FunctionKeys(byte - 'A' + 1).plain), out);
+    return Emit(WithModifiers(FunctionKeys(byte - 'A' + 1), HeldAlt()), out);
   if (IsParameterByte(byte)) {  // "Esc [ [ 5 ~" from some emulators: read on as "Esc [ 5 ~"
     StartSequence(State::kCsi);
     return AddParameter(byte);
@@ -377,12 +393,12 @@ void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<KeyPress>& out) {
     if (modifiers && final == '$') modifiers = kShiftBit;
     if (modifiers && final == '@') modifiers = kCtrlBit | kShiftBit;
     const std::optional<ScanSet> keys = NumberedKey(first);
-    if (keys && modifiers) Emit(WithModifiers(*keys, *modifiers), out);
+    if (keys && modifiers) Emit(WithModifiers(*keys, *modifiers | HeldAlt()), out);
     return;
   }
   if (final == 'Z') return Emit(KeyPress::Extended(scan::kShiftTab), out);
   if (const std::optional<ScanSet> keys = RxvtArrow(final)) {
-    return Emit(KeyPress::Extended(keys->plain), out);  // rxvt's Shift+arrow
+    return Emit(WithModifiers(*keys, kShiftBit | HeldAlt()), out);  // rxvt's Shift+arrow
   }
   if (const std::optional<ScanSet> keys = LetterKey(final)) {
     // "CSI 1;5 D" from xterm and its followers, "CSI 5 D" from older ones.
@@ -390,7 +406,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<KeyPress>& out) {
     if (parameters.count == 0) modifiers = 0;
     if (parameters.count == 1) modifiers = ModifiersOf(first);
     if (parameters.count == 2 && first == 1) modifiers = ModifiersOf(parameters.values[1]);
-    if (modifiers) Emit(WithModifiers(*keys, *modifiers), out);
+    if (modifiers) Emit(WithModifiers(*keys, *modifiers | HeldAlt()), out);
   }
 }
 
@@ -403,12 +419,12 @@ void KeyDecoder::FinishSs3(std::uint8_t final, std::vector<KeyPress>& out) {
     std::optional<int> modifiers;
     if (parameters.count == 0) modifiers = 0;
     if (parameters.count == 1) modifiers = ModifiersOf(parameters.values[0]);
-    if (modifiers) Emit(WithModifiers(*keys, *modifiers), out);
+    if (modifiers) Emit(WithModifiers(*keys, *modifiers | HeldAlt()), out);
     return;
   }
   if (parameters.count != 0) return;
   if (const std::optional<ScanSet> keys = RxvtArrow(final)) {
-    return Emit(KeyPress::Extended(keys->ctrl), out);  // rxvt's Ctrl+arrow
+    return Emit(WithModifiers(*keys, kCtrlBit | HeldAlt()), out);  // rxvt's Ctrl+arrow
   }
   // The keypad in application mode.
   constexpr std::string_view kKeypad = "*+,-./0123456789";  // finals 'j' to 'y'
@@ -429,7 +445,7 @@ void KeyDecoder::FinishSs3(std::uint8_t final, std::vector<KeyPress>& out) {
   }
 }
 
-void KeyDecoder::StartUtf8(std::uint8_t lead, bool alt) {
+void KeyDecoder::StartUtf8(std::uint8_t lead) {
   // The least first continuation byte rules out overlong forms, which would smuggle
   // in control codes (E0 80 80 is U+0000).
   utf8Low_ = 0x80;
@@ -447,7 +463,6 @@ void KeyDecoder::StartUtf8(std::uint8_t lead, bool alt) {
   } else {
     return;  // not a lead byte: dropped
   }
-  utf8Alt_ = alt;
   state_ = State::kUtf8;
 }
 
@@ -460,7 +475,6 @@ void KeyDecoder::ContinueUtf8(std::uint8_t byte, std::vector<KeyPress>& out) {
   utf8Low_ = 0x80;
   if (--utf8Left_ > 0) return;
   state_ = State::kGround;
-  if (utf8Alt_) return;
   // Never a control key: a code point at or above U+0080 maps to the upper half or nothing.
   if (const std::optional<std::uint8_t> code = CodePointToCp437(codePoint_)) {
     out.push_back(KeyPress::Character(*code));

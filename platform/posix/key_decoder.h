@@ -21,7 +21,7 @@ class KeyDecoder {
   // then calls Timeout(). False inside a paste, whose end marker is worth waiting for.
   bool Pending() const noexcept;
   // No more bytes came in time: a lone Esc becomes the Esc key, a lone "Esc O" Alt+O,
-  // any other partial sequence is dropped.
+  // any other partial sequence is dropped (with an Esc held before it).
   void Timeout(std::vector<KeyPress>& out);
 
   static constexpr int kEscapeWaitMs = 25;
@@ -42,7 +42,7 @@ class KeyDecoder {
   void InCsi(std::uint8_t byte, std::vector<KeyPress>& out);
   void InSs3(std::uint8_t byte, std::vector<KeyPress>& out);
   void InLinuxFunction(std::uint8_t byte, std::vector<KeyPress>& out);
-  void StartUtf8(std::uint8_t lead, bool alt);
+  void StartUtf8(std::uint8_t lead);
   void ContinueUtf8(std::uint8_t byte, std::vector<KeyPress>& out);
   void StartSequence(State state);
   void AddParameter(std::uint8_t byte);
@@ -50,6 +50,8 @@ class KeyDecoder {
   void FinishSs3(std::uint8_t final, std::vector<KeyPress>& out);
   // Keys that come from escape sequences; none of them is taken inside a paste.
   void Emit(KeyPress key, std::vector<KeyPress>& out) const;
+  // The Alt modifier bit when an Esc came before the sequence being read, else 0.
+  int HeldAlt() const noexcept;
 
   State state_ = State::kGround;
   std::string params_;  // parameter bytes of the sequence being read, capped
@@ -58,9 +60,10 @@ class KeyDecoder {
   char32_t codePoint_ = 0;       // UTF-8 character being read
   int utf8Left_ = 0;             // continuation bytes still expected
   std::uint8_t utf8Low_ = 0x80;  // least allowed next continuation byte
-  bool utf8Alt_ = false;         // the character came after an Esc: Alt with it is dropped
   bool afterCr_ = false;         // the last byte was a CR: a LF right after it is the same Enter
   bool pasting_ = false;         // between the bracketed-paste markers
+  // An Esc right before the Esc now read: "Esc Esc [ A" is Alt+Up where Meta sends Esc.
+  bool escHeld_ = false;
 };
 
 // On the Linux console Left and Ctrl+Left send the same bytes. The host reads the

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,15 +35,43 @@ constexpr std::string_view kDefaultShape = "\x1b[0 q";
 constexpr std::string_view kLinuxDefaultShape = "\x1b[?0c";
 
 // Signals whose default action ends the process: each restores the terminal first.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
-                                  SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
-constexpr int kEndingCount = static_cast<int>(std::size(kEndingSignals));
+// The real-time signals, whose numbers are known only at run time, come after these.
+constexpr int kFixedEndingSignals[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGSEGV,
+    SIGBUS,    SIGFPE, SIGILL,  SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ,
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef __linux__  // elsewhere SIGIO is discarded by default
+#if defined(SIGIO)
+    SIGIO,
+#elif defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+constexpr int kFixedEndingCount = static_cast<int>(std::size(kFixedEndingSignals));
+constexpr int kMaxEndingCount = kFixedEndingCount + 64;
 
 // Everything a signal handler touches: prepared before the terminal is taken, read
 // there with async-signal-safe calls only.
 struct SignalShared {
   volatile sig_atomic_t active = 0;
+  // The leave sequence has been written since the terminal was last entered: leaving
+  // again only resets the modes, so the user's own screen is not cleared.
+  volatile sig_atomic_t leaveWritten = 0;
   termios saved{};
   termios raw{};
   char leave[96] = {};
@@ -51,8 +80,10 @@ struct SignalShared {
   int wakeWrite = -1;
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
-  struct sigaction previous[kEndingCount] = {};
-  bool installed[kEndingCount] = {};
+  int endingSignals[kMaxEndingCount] = {};
+  int endingCount = 0;
+  struct sigaction previous[kMaxEndingCount] = {};
+  bool installed[kMaxEndingCount] = {};
   struct sigaction previousStop {};
   bool stopInstalled = false;
   struct sigaction previousWinch {};
@@ -72,8 +103,11 @@ void WriteAllRaw(const char* data, std::size_t size) {
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && errno == EAGAIN) {
-      pollfd out = {kOutput, POLLOUT, 0};
-      if (poll(&out, 1, 1000) <= 0) return;
+      fd_set writable;
+      FD_ZERO(&writable);
+      FD_SET(kOutput, &writable);
+      timeval patience = {1, 0};
+      if (select(kOutput + 1, nullptr, &writable, nullptr, &patience) <= 0) return;
     } else {
       return;
     }
@@ -84,10 +118,36 @@ void WriteAll(std::string_view data) {
   WriteAllRaw(data.data(), data.size());
 }
 
-// The terminal back as found, from anywhere, a signal handler included.
+// The terminal back as found, from anywhere, a signal handler included. Callers clear
+// `shared.active` only after this returns, so a signal landing meanwhile leaves again.
 void LeaveTerminal(int when) {
-  WriteAllRaw(shared.leave, shared.leaveLength);
+  if (!shared.leaveWritten) {
+    WriteAllRaw(shared.leave, shared.leaveLength);
+    shared.leaveWritten = 1;
+  }
   tcsetattr(kInput, when, &shared.saved);
+}
+
+// A stop taken in the middle of a write would send the rest to the user's own screen.
+class StopsHeld {
+ public:
+  StopsHeld() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &previous_);
+  }
+  ~StopsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+void WriteHoldingStops(std::string_view data) {
+  const StopsHeld held;
+  WriteAllRaw(data.data(), data.size());
 }
 
 void Wake() {
@@ -97,10 +157,21 @@ void Wake() {
 }
 
 int EndingIndex(int signal) {
-  for (int i = 0; i < kEndingCount; ++i) {
-    if (kEndingSignals[i] == signal) return i;
+  for (int i = 0; i < shared.endingCount; ++i) {
+    if (shared.endingSignals[i] == signal) return i;
   }
   return -1;
+}
+
+void ListEndingSignals() {
+  int count = 0;
+  for (const int signal : kFixedEndingSignals) shared.endingSignals[count++] = signal;
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && count < kMaxEndingCount; ++signal) {
+    shared.endingSignals[count++] = signal;
+  }
+#endif
+  shared.endingCount = count;
 }
 
 // Restores the terminal, then lets the signal do what it did before we came (end the
@@ -109,8 +180,8 @@ void OnEndingSignal(int signal) {
   const int savedErrno = errno;
   RemoveUnfinishedOutput();
   if (shared.active) {
-    shared.active = 0;
     LeaveTerminal(TCSANOW);
+    shared.active = 0;
   }
   const int index = EndingIndex(signal);
   if (index >= 0) sigaction(signal, &shared.previous[index], nullptr);
@@ -123,8 +194,8 @@ void OnStop(int) {
   const int savedErrno = errno;
   const bool wasActive = shared.active != 0;
   if (wasActive) {
-    shared.active = 0;
     LeaveTerminal(TCSANOW);
+    shared.active = 0;
   }
   struct sigaction ours {};
   sigaction(SIGTSTP, &shared.previousStop, &ours);
@@ -159,14 +230,19 @@ void OnResize(int) {
 // For exit() called from anywhere while the terminal is ours.
 void LeaveAtExit() {
   if (!shared.active) return;
-  shared.active = 0;
   LeaveTerminal(TCSADRAIN);
+  shared.active = 0;
 }
 
 bool OpenWakePipe() {
   if (shared.wakeRead >= 0) return true;
   int ends[2];
   if (pipe(ends) != 0) return false;
+  if (ends[0] >= FD_SETSIZE || ends[1] >= FD_SETSIZE) {  // select() could not watch it
+    close(ends[0]);
+    close(ends[1]);
+    return false;
+  }
   for (int end : ends) {
     fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
     fcntl(end, F_SETFD, FD_CLOEXEC);
@@ -174,6 +250,27 @@ bool OpenWakePipe() {
   shared.wakeRead = ends[0];
   shared.wakeWrite = ends[1];
   return true;
+}
+
+struct Readiness {
+  bool input = false;
+  bool wake = false;
+};
+
+// Waits up to `timeoutMs` (-1: without end) for bytes from the terminal or the wake
+// pipe. select() rather than poll(): macOS's poll() refuses a descriptor for /dev/tty.
+// Nothing when interrupted by a signal.
+std::optional<Readiness> WaitForInput(int timeoutMs) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(kInput, &readable);
+  FD_SET(shared.wakeRead, &readable);
+  timeval timeout = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  const int ready = select(std::max(kInput, shared.wakeRead) + 1, &readable, nullptr, nullptr,
+                           timeoutMs < 0 ? nullptr : &timeout);
+  if (ready < 0 && errno == EINTR) return std::nullopt;
+  if (ready < 0) throw TerminalLost();
+  return Readiness{FD_ISSET(kInput, &readable) != 0, FD_ISSET(shared.wakeRead, &readable) != 0};
 }
 
 void DrainWakePipe() {
@@ -186,13 +283,13 @@ void InstallHandlers() {
   struct sigaction ending {};
   ending.sa_handler = OnEndingSignal;
   sigfillset(&ending.sa_mask);
-  for (int i = 0; i < kEndingCount; ++i) {
+  for (int i = 0; i < shared.endingCount; ++i) {
     struct sigaction current {};
-    sigaction(kEndingSignals[i], nullptr, &current);
+    shared.installed[i] = false;
+    if (sigaction(shared.endingSignals[i], nullptr, &current) != 0) continue;
     // A signal the user chose to ignore (nohup) stays ignored.
-    shared.installed[i] = current.sa_handler != SIG_IGN;
-    if (!shared.installed[i]) continue;
-    sigaction(kEndingSignals[i], &ending, &shared.previous[i]);
+    if (current.sa_handler == SIG_IGN) continue;
+    shared.installed[i] = sigaction(shared.endingSignals[i], &ending, &shared.previous[i]) == 0;
   }
   struct sigaction other {};
   sigemptyset(&other.sa_mask);
@@ -210,8 +307,8 @@ void InstallHandlers() {
 }
 
 void RemoveHandlers() {
-  for (int i = 0; i < kEndingCount; ++i) {
-    if (shared.installed[i]) sigaction(kEndingSignals[i], &shared.previous[i], nullptr);
+  for (int i = 0; i < shared.endingCount; ++i) {
+    if (shared.installed[i]) sigaction(shared.endingSignals[i], &shared.previous[i], nullptr);
     shared.installed[i] = false;
   }
   if (shared.stopInstalled) sigaction(SIGTSTP, &shared.previousStop, nullptr);
@@ -281,6 +378,8 @@ bool TerminalHost::Start() {
   shared.resized = 0;
   shared.continued = 0;
   DrainWakePipe();
+  ListEndingSignals();
+  shared.leaveWritten = 0;
   shared.active = 1;
   InstallHandlers();
   if (tcsetattr(kInput, TCSADRAIN, &shared.raw) != 0) {
@@ -293,7 +392,7 @@ bool TerminalHost::Start() {
   size_ = QuerySize(kOutput).value_or(TerminalSize{});
   picture_ = {};
   tooSmall_ = !Fits(size_);
-  if (tooSmall_) WriteAll(RenderTooSmallNote(size_, picture_));
+  if (tooSmall_) WriteHoldingStops(RenderTooSmallNote(size_, picture_));
   return true;
 }
 
@@ -301,8 +400,8 @@ void TerminalHost::Restore() {
   if (!active_) return;
   active_ = false;
   if (shared.active) {
-    shared.active = 0;
     LeaveTerminal(TCSADRAIN);
+    shared.active = 0;
   }
   RemoveHandlers();
   std::string kept;
@@ -319,6 +418,7 @@ void TerminalHost::HandleSignals() {
     shared.continued = 0;
     // Whatever ran in between may have changed the modes and the screen.
     tcsetattr(kInput, TCSADRAIN, &shared.raw);
+    shared.leaveWritten = 0;
     WriteAll(kEnterSequence);
     picture_ = {};
     shared.resized = 1;
@@ -329,7 +429,7 @@ void TerminalHost::HandleSignals() {
     picture_.known = false;
     tooSmall_ = !Fits(size_);
     if (tooSmall_) {
-      WriteAll(RenderTooSmallNote(size_, picture_));
+      WriteHoldingStops(RenderTooSmallNote(size_, picture_));
     } else if (lastScreen_ != nullptr) {
       Draw(*lastScreen_);
     }
@@ -339,7 +439,7 @@ void TerminalHost::HandleSignals() {
 void TerminalHost::Draw(const ScreenState& screen) {
   frameOwed_ = true;
   if (tooSmall_) return;
-  WriteAll(RenderFrame(screen, size_, options_, picture_));
+  WriteHoldingStops(RenderFrame(screen, size_, options_, picture_));
   lastFrame_ = Clock::now();
   frameOwed_ = false;
 }
@@ -356,7 +456,7 @@ void TerminalHost::Present(const ScreenState& screen, bool urgent) {
 }
 
 void TerminalHost::Bell() {
-  if (active_) WriteAll("\a");
+  if (active_) WriteHoldingStops("\a");
 }
 
 void TerminalHost::ReadKeys() {
@@ -374,10 +474,11 @@ void TerminalHost::ReadKeys() {
     }
     keys_.push_back(key);
   }
-  if (!decoder_.Pending()) {
-    pendingSince_.reset();
-  } else if (!pendingSince_) {
+  // The wait is for the next byte, so it runs from the latest read.
+  if (decoder_.Pending()) {
     pendingSince_ = Clock::now();
+  } else {
+    pendingSince_.reset();
   }
 }
 
@@ -388,8 +489,14 @@ int TerminalHost::EscapeWaitLeft() const {
   return std::max(0, KeyDecoder::kEscapeWaitMs - static_cast<int>(waited.count()));
 }
 
-// A lone Esc (or a cut sequence) that no byte followed in time is what it is.
+// A lone Esc (or a cut sequence) that no byte followed in time is what it is. The time
+// may have run out while the caller was busy: bytes already waiting are read first.
 void TerminalHost::ResolveEscapeWait() {
+  while (pendingSince_ && EscapeWaitLeft() == 0) {
+    const std::optional<Readiness> ready = WaitForInput(0);
+    if (ready && !ready->input) break;
+    if (ready) ReadKeys();
+  }
   if (!pendingSince_ || EscapeWaitLeft() > 0) return;
   std::vector<KeyPress> decoded;
   decoder_.Timeout(decoded);
@@ -409,20 +516,16 @@ std::optional<KeyPress> TerminalHost::NextKey(bool wait) {
       return key;
     }
     // Keys typed while the note hides the screen wait until the user can see it again.
-    pollfd watched[2] = {{kInput, POLLIN, 0}, {shared.wakeRead, POLLIN, 0}};
-    const int timeout = wait ? EscapeWaitLeft() : 0;
-    const int ready = poll(watched, 2, timeout);
-    if (ready < 0 && errno != EINTR) throw TerminalLost();
-    if (ready > 0 && (watched[1].revents & POLLIN)) {
+    const std::optional<Readiness> ready = WaitForInput(wait ? EscapeWaitLeft() : 0);
+    if (ready && ready->wake) {
       DrainWakePipe();
       HandleSignals();
     }
-    if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (ready && ready->input) {
       ReadKeys();
       continue;
     }
-    if (ready > 0 && (watched[0].revents & POLLNVAL)) throw TerminalLost();
-    if (!wait && ready == 0) {
+    if (!wait && ready && !ready->wake) {
       ResolveEscapeWait();
       if (!keys_.empty() && !tooSmall_) continue;
       return std::nullopt;
