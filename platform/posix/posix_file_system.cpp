@@ -126,22 +126,29 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The entries whose rendering equals `component` ignoring case, sorted; none when the
+// directory may not be listed.
+std::optional<std::vector<std::string>> ListMatches(const std::string& directory,
+                                                    std::string_view component) {
+  try {
+    return ScanDirectory(directory, [component](std::string_view text) {
+      return EqualIgnoringCase(text, component);
+    });
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
 // The entry that a component on the way names: as FindEntry, except that a directory
 // wins over any other entry that matches too, since only a directory can lead on.
 std::optional<std::string> FindDirectory(const std::string& directory, std::string_view component) {
   std::string exact = JoinHost(directory, HostComponent(component));
   if (IsDirectory(exact)) return exact;
-  std::vector<std::string> names;
-  try {
-    names = ScanDirectory(directory, [component](std::string_view text) {
-      return EqualIgnoringCase(text, component);
-    });
-  } catch (const Failure&) {
-    return FindEntry(directory, component);  // a directory that may not be listed
-  }
-  for (const std::string& host : names) {
-    std::string path = JoinHost(directory, host);
-    if (IsDirectory(path)) return path;
+  if (const auto names = ListMatches(directory, component)) {
+    for (const std::string& host : *names) {
+      std::string path = JoinHost(directory, host);
+      if (IsDirectory(path)) return path;
+    }
   }
   return FindEntry(directory, component);
 }
@@ -150,18 +157,10 @@ std::optional<std::string> FindDirectory(const std::string& directory, std::stri
 // replacement keeps its letter case even where the host itself ignores case.
 std::optional<std::string> FindListedEntry(const std::string& directory,
                                            std::string_view component) {
-  const std::string exact = HostComponent(component);
-  std::vector<std::string> names;
-  try {
-    names = ScanDirectory(directory, [component](std::string_view text) {
-      return EqualIgnoringCase(text, component);
-    });
-  } catch (const Failure&) {
-    return FindEntry(directory, component);  // a directory that may not be listed
-  }
-  if (names.empty()) return FindEntry(directory, component);
-  const auto same = std::find(names.begin(), names.end(), exact);
-  return JoinHost(directory, same != names.end() ? *same : names.front());
+  const auto names = ListMatches(directory, component);
+  if (!names || names->empty()) return FindEntry(directory, component);
+  const auto same = std::find(names->begin(), names->end(), HostComponent(component));
+  return JoinHost(directory, same != names->end() ? *same : names->front());
 }
 
 // Where resolution starts: relative names at `base`; names that begin with the
