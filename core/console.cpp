@@ -17,7 +17,7 @@ constexpr std::uint8_t kCursorUp = 30;
 constexpr std::uint8_t kCursorDown = 31;
 }  // namespace
 
-Console::Console(ConsoleHost& host) noexcept : host_(host), monochrome_(host.MonochromeDisplay()) {
+Console::Console(ConsoleHost& host) : host_(host), monochrome_(host.MonochromeDisplay()) {
   const int bottom = CursorBottomLine();
   screen_.cursorShape = {bottom, bottom};
 }
@@ -36,7 +36,7 @@ void Console::SetColour(int fg, int bg, int border) noexcept {
   screen_.border = border & 0x0F;
 }
 
-void Console::WriteText(std::string_view text) noexcept {
+void Console::WriteText(std::string_view text) {
   for (char c : text) {
     const auto code = static_cast<std::uint8_t>(c);
     switch (code) {
@@ -59,7 +59,7 @@ void Console::WriteText(std::string_view text) noexcept {
   Changed();
 }
 
-void Console::WriteLine(std::string_view text) noexcept {
+void Console::WriteLine(std::string_view text) {
   WriteText(text);
   LineAdvance();
   Changed();
@@ -71,7 +71,7 @@ void Console::Put(std::uint8_t character) noexcept {
   ++screen_.column;
 }
 
-void Console::Control(std::uint8_t code) noexcept {
+void Console::Control(std::uint8_t code) {
   switch (code) {
     case kBell:
       host_.Present(screen_, true);
@@ -144,7 +144,7 @@ void Console::ScrollUp() noexcept {
             Cell{' ', attribute_});
 }
 
-void Console::ClearScreen() noexcept {
+void Console::ClearScreen() {
   std::fill(screen_.cells.begin(), screen_.cells.begin() + kScrollRows * kColumns,
             Cell{' ', attribute_});
   screen_.row = 1;
@@ -152,12 +152,12 @@ void Console::ClearScreen() noexcept {
   Changed();
 }
 
-void Console::SetCursorVisible(bool visible) noexcept {
+void Console::SetCursorVisible(bool visible) {
   screen_.cursorVisible = visible;
   Changed();
 }
 
-void Console::SetCursorShape(int start, int end) noexcept {
+void Console::SetCursorShape(int start, int end) {
   screen_.cursorShape = {std::clamp(start, 0, 31), std::clamp(end, 0, 31)};
   Changed();
 }
@@ -166,7 +166,7 @@ int Console::CursorBottomLine() const noexcept {
   return monochrome_ ? 12 : 7;
 }
 
-void Console::SetCellAttribute(int row, int column, std::uint8_t attribute) noexcept {
+void Console::SetCellAttribute(int row, int column, std::uint8_t attribute) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
   screen_.At(row, column).attribute = attribute;
   Changed();
@@ -188,7 +188,23 @@ KeyPress Console::ReadKey() {
   }
 }
 
-void Console::Changed() noexcept {
+bool Console::StandardStreamsRedirected() {
+  return host_.StandardStreamsRedirected();
+}
+
+void Console::DiscardPendingKeys() {
+  host_.DiscardPendingKeys();
+}
+
+void Console::Pause(int milliseconds) {
+  host_.Pause(milliseconds);
+}
+
+void Console::KeepAfterExit(const std::vector<std::string>& lines) {
+  host_.KeepAfterExit(lines);
+}
+
+void Console::Changed() {
   host_.Present(screen_, false);
 }
 

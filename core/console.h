@@ -6,8 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "colours.h"
 #include "host.h"
 #include "keys.h"
 
@@ -17,9 +20,17 @@ inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
 inline constexpr int kScrollRows = 24;  // rows 1-24 scroll; row 25 never does
 
+// Attribute byte: foreground in bits 0-3, background mod 8 in bits 4-6, never blink.
+constexpr std::uint8_t Attribute(int fg, int bg) {
+  return static_cast<std::uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4));
+}
+
+// The console's colour at start, and the colour of every cell before anything is drawn.
+inline constexpr std::uint8_t kStartAttribute = Attribute(kLightGrey, kBlack);
+
 struct Cell {
   std::uint8_t character = ' ';
-  std::uint8_t attribute = 0x07;
+  std::uint8_t attribute = kStartAttribute;
   friend constexpr bool operator==(Cell, Cell) = default;
 };
 
@@ -28,11 +39,6 @@ struct CursorShape {
   int end = 7;
   friend constexpr bool operator==(CursorShape, CursorShape) = default;
 };
-
-// Attribute byte: foreground in bits 0-3, background mod 8 in bits 4-6, never blink.
-constexpr std::uint8_t Attribute(int fg, int bg) {
-  return static_cast<std::uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4));
-}
 
 struct ScreenState {
   std::array<Cell, kRows * kColumns> cells{};
@@ -48,40 +54,47 @@ struct ScreenState {
   Cell& At(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * kColumns + (c - 1))]; }
 };
 
+// Every operation that changes what is on screen tells the host, which may draw, so
+// none of those is noexcept: drawing can run out of memory or find the terminal gone.
 class Console {
  public:
-  explicit Console(ConsoleHost& host) noexcept;
+  explicit Console(ConsoleHost& host);
 
   void MoveTo(int row, int column) noexcept;
   void SetColour(int fg, int bg) noexcept;
   void SetColour(int fg, int bg, int border) noexcept;
-  void WriteText(std::string_view text) noexcept;
-  void WriteLine(std::string_view text) noexcept;
-  void ClearScreen() noexcept;
-  void SetCursorVisible(bool visible) noexcept;
-  void SetCursorShape(int start, int end) noexcept;
+  void WriteText(std::string_view text);
+  void WriteLine(std::string_view text);
+  void ClearScreen();
+  void SetCursorVisible(bool visible);
+  void SetCursorShape(int start, int end);
   int CursorBottomLine() const noexcept;
-  void SetCellAttribute(int row, int column, std::uint8_t attribute) noexcept;
+  void SetCellAttribute(int row, int column, std::uint8_t attribute);
   int TextColumn() const noexcept;
   std::optional<KeyPress> PollKey();
   // Blocks in the host until a key arrives; the host may throw to abandon the run.
   KeyPress ReadKey();
 
+  // What the fatal error report and the closing lines need of the machine.
+  bool StandardStreamsRedirected();
+  void DiscardPendingKeys();
+  void Pause(int milliseconds);
+  void KeepAfterExit(const std::vector<std::string>& lines);
+
   const ScreenState& screen() const noexcept { return screen_; }
   int Row() const noexcept { return screen_.row; }
   std::uint8_t CurrentAttribute() const noexcept { return attribute_; }
-  ConsoleHost& host() noexcept { return host_; }
 
  private:
   void LineAdvance() noexcept;
   void ScrollUp() noexcept;
   void Put(std::uint8_t character) noexcept;
-  void Control(std::uint8_t code) noexcept;
-  void Changed() noexcept;
+  void Control(std::uint8_t code);
+  void Changed();
 
   ConsoleHost& host_;
   ScreenState screen_;
-  std::uint8_t attribute_ = 0x07;
+  std::uint8_t attribute_ = kStartAttribute;
   bool monochrome_ = false;
 };
 

@@ -21,7 +21,8 @@ bool ConsoleActsOn(char c) {
   return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
 }
 
-// One edit in progress. Cells are numbered 1..width; cell p is at column left + p - 1.
+// One edit in progress. Cells are numbered from 1 to width, the first at column left;
+// `cursor` is the cell the next key acts on.
 struct Edit {
   Console& console;
   int row;
@@ -29,7 +30,7 @@ struct Edit {
   int width;
   int bottomLine;
   std::string cells;  // always exactly `width` characters
-  int p = 1;
+  int cursor = 1;
   bool insertMode = false;
 
   char& Cell(int i) { return cells[static_cast<std::size_t>(i - 1)]; }
@@ -37,7 +38,7 @@ struct Edit {
   bool IsBlank(int i) const {
     return i >= 1 && i <= width && cells[static_cast<std::size_t>(i - 1)] == kBlank;
   }
-  bool Inside() const { return p >= 1 && p <= width; }
+  bool Inside() const { return cursor >= 1 && cursor <= width; }
 
   // Column 0 (Backspace in cell 1 of a field at column 1) is kept on the screen.
   void MoveToCell(int i) { console.MoveTo(row, std::max(left + i - 1, 1)); }
@@ -49,9 +50,9 @@ struct Edit {
     console.WriteText(shown);
   }
 
-  void RedrawFrom(int q) {
+  void RedrawFrom(int from) {
     console.SetCursorVisible(false);
-    Draw(q);
+    Draw(from);
   }
 
   // Cells from..width-1 take the contents of the cells after them; a blank enters at width.
@@ -74,22 +75,22 @@ struct Edit {
 
   // Word left never finds a word that starts in cell 2: the search stops above cell 1.
   void WordLeft() {
-    if (p < 3) return;
-    const int start = (!IsBlank(p) && IsBlank(p - 1)) ? p - 1 : p;
+    if (cursor < 3) return;
+    const int start = (!IsBlank(cursor) && IsBlank(cursor - 1)) ? cursor - 1 : cursor;
     for (int i = start - 1; i >= 2; --i) {
       if (IsBlank(i) && !IsBlank(i + 1)) {
-        p = i + 1;
+        cursor = i + 1;
         return;
       }
     }
-    p = 1;
+    cursor = 1;
   }
 
   // A blank in the last cell always matches, so trailing blanks lead out of the field.
   void WordRight() {
-    for (int i = p; i <= width; ++i) {
+    for (int i = cursor; i <= width; ++i) {
       if (IsBlank(i) && !IsBlank(i + 1)) {
-        p = i + 1;
+        cursor = i + 1;
         return;
       }
     }
@@ -105,34 +106,34 @@ struct Edit {
   }
 
   void Backspace() {
-    --p;
-    MoveToCell(p);
+    --cursor;
+    MoveToCell(cursor);
     console.SetCursorVisible(false);
-    if (p < 1) return;
+    if (cursor < 1) return;
     if (insertMode) {
-      PullLeft(p);
+      PullLeft(cursor);
     } else {
-      Cell(p) = kBlank;
+      Cell(cursor) = kBlank;
     }
-    RedrawFrom(p);
+    RedrawFrom(cursor);
   }
 
   void Type(char c) {
     console.SetCursorVisible(false);
     if (insertMode) {
-      PushRight(p, c);
-      RedrawFrom(p);
+      PushRight(cursor, c);
+      RedrawFrom(cursor);
     } else {
-      Cell(p) = c;
-      MoveToCell(p);
+      Cell(cursor) = c;
+      MoveToCell(cursor);
       console.WriteText(std::string(1, ConsoleActsOn(c) ? kBlank : c));
     }
-    ++p;
+    ++cursor;
   }
 
   // Acts on one key; false when the key ends the edit where it stands.
-  bool Act(KeyCode k) {
-    switch (k) {
+  bool Act(KeyCode pressed) {
+    switch (pressed) {
       case key::kBackspace:
         Backspace();
         return true;
@@ -140,16 +141,16 @@ struct Edit {
       case key::kEsc:
         return false;
       case key::kLeft:
-        --p;
+        --cursor;
         return true;
       case key::kRight:
-        ++p;
+        ++cursor;
         return true;
       case key::kHome:
-        p = 1;
+        cursor = 1;
         return true;
       case key::kEnd:
-        p = EndPosition();
+        cursor = EndPosition();
         return true;
       case key::kCtrlLeft:
         WordLeft();
@@ -161,12 +162,12 @@ struct Edit {
         ToggleMode();
         return true;
       case key::kDelete:
-        PullLeft(p);
-        RedrawFrom(p);
+        PullLeft(cursor);
+        RedrawFrom(cursor);
         return true;
       default:
-        if (k < kFirstPrintable || k > kLastPrintable) return false;
-        Type(static_cast<char>(k));
+        if (pressed < kFirstPrintable || pressed > kLastPrintable) return false;
+        Type(static_cast<char>(pressed));
         return true;
     }
   }
@@ -187,18 +188,18 @@ KeyCode FieldEditor(Console& console, std::string& text, int left, int right) {
 
   Edit edit{console, console.Row(), first, last - first + 1, console.CursorBottomLine(), text};
   edit.cells.resize(static_cast<std::size_t>(edit.width), kBlank);
-  edit.p = std::clamp(console.TextColumn() - first + 1, 1, edit.width);
+  edit.cursor = std::clamp(console.TextColumn() - first + 1, 1, edit.width);
   edit.Draw(1);
 
-  KeyCode k = 0;
+  KeyCode pressed = 0;
   do {
-    edit.MoveToCell(edit.p);
+    edit.MoveToCell(edit.cursor);
     console.SetCursorVisible(true);
-    k = ToKeyCode(console.ReadKey());
-  } while (edit.Act(k) && edit.Inside());
+    pressed = ToKeyCode(console.ReadKey());
+  } while (edit.Act(pressed) && edit.Inside());
 
   text = RightTrim(edit.cells);
-  return k;
+  return pressed;
 }
 
 }  // namespace updater

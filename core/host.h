@@ -1,6 +1,8 @@
 #pragma once
 // The console model talks to the machine it runs on only through this interface:
-// a terminal on POSIX, a scripted keyboard and recorder in the tests.
+// a terminal on POSIX, a scripted keyboard and recorder in the tests. A host must
+// draw, ring and read keys; everything else has a default that suits a host with no
+// person at a real terminal behind it, so a new host overrides only what it has.
 
 #include <optional>
 #include <string>
@@ -26,16 +28,18 @@ class ConsoleHost {
   // without using the processor, until a key arrives.
   virtual std::optional<KeyPress> NextKey(bool wait) = 0;
 
-  // Needed only by the fatal error report.
-  virtual void DiscardPendingKeys() = 0;
-  virtual void Pause(int milliseconds) = 0;
-  virtual bool StandardStreamsRedirected() = 0;
-
   // True for a monochrome display adapter: its cursor cell has 13 scan lines, not 8.
   virtual bool MonochromeDisplay() { return false; }
+
+  // The fatal error report asks for a last key only when this is false. The default
+  // keeps a host that nobody types at from waiting for a key that never comes.
+  virtual bool StandardStreamsRedirected() { return true; }
+  // Keys typed before the report's last key are dropped, after a short pause.
+  virtual void DiscardPendingKeys() {}
+  virtual void Pause(int /*milliseconds*/) {}
   // Text lines the user should still see once the program has ended and the host
   // has given the terminal back (the closing lines, or the fatal error report).
-  virtual void KeepAfterExit(const std::vector<std::string>& lines) = 0;
+  virtual void KeepAfterExit(const std::vector<std::string>& /*lines*/) {}
 };
 
 }  // namespace updater

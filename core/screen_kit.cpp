@@ -16,7 +16,7 @@ constexpr char kBottomLeft = '\xC0';
 constexpr char kBottomRight = '\xD9';
 constexpr char kBell = '\x07';
 constexpr int kAlarmBells = 10;
-constexpr std::uint8_t kShadowAttribute = 0x07;
+constexpr std::uint8_t kShadowAttribute = Attribute(kLightGrey, kBlack);
 
 // Far enough off screen that clamping a box coordinate to it changes no visible cell,
 // while keeping the arithmetic below clear of overflow.
@@ -45,19 +45,19 @@ void WriteFrameRow(Console& console, const BoxSpec& box, int row, char leftEnd, 
 
 }  // namespace
 
-void DrawBackdrop(Console& console, std::string_view title) noexcept {
-  console.SetColour(15, 1);
+void DrawBackdrop(Console& console, std::string_view title) {
+  console.SetColour(kWhite, kBlue);
   for (int row = 1; row <= kRows; ++row) WriteRow(console, row, kShade);
-  console.SetColour(0, 7);
+  console.SetColour(kBlack, kLightGrey);
   WriteRow(console, 1, ' ');
   WriteRow(console, 2, ' ');
-  PrintCentered(console, 2, 0, 7, title);
+  PrintCentered(console, 2, kBlack, kLightGrey, title);
   // The bottom bars take the colour the title left behind.
   WriteRow(console, 24, ' ');
   WriteRow(console, 25, ' ');
 }
 
-void DrawBox(Console& console, const BoxSpec& requested) noexcept {
+void DrawBox(Console& console, const BoxSpec& requested) {
   const BoxSpec box{std::clamp(requested.left, -kFarOff, kFarOff),
                     std::clamp(requested.top, -kFarOff, kFarOff),
                     std::clamp(requested.right, -kFarOff, kFarOff),
@@ -74,7 +74,7 @@ void DrawBox(Console& console, const BoxSpec& requested) noexcept {
     }
     WriteFrameRow(console, box, box.bottom, kBottomLeft, kHorizontal, kBottomRight);
   }
-  console.SetColour(7, 0);
+  console.SetColour(kLightGrey, kBlack);
   if (!drawable) return;
   // The shadow recolours the cells under it and keeps their characters.
   for (int column = std::max(box.left + 2, 1); column <= std::min(box.right + 1, kColumns);
@@ -87,7 +87,7 @@ void DrawBox(Console& console, const BoxSpec& requested) noexcept {
   }
 }
 
-void PrintCentered(Console& console, int row, int fg, int bg, std::string_view text) noexcept {
+void PrintCentered(Console& console, int row, int fg, int bg, std::string_view text) {
   // Only what fits on the row is written: a longer text starts at column 1 and is cut
   // at column 80, so it never wraps onto the next row or scrolls the screen.
   const std::string_view shown = text.substr(0, kColumns);
@@ -98,9 +98,9 @@ void PrintCentered(Console& console, int row, int fg, int bg, std::string_view t
   console.WriteText(shown);
 }
 
-void ClearBar(Console& console, int row) noexcept {
+void ClearBar(Console& console, int row) {
   console.MoveTo(row, 1);
-  console.SetColour(0, 7);
+  console.SetColour(kBlack, kLightGrey);
   console.WriteText(std::string(kColumns, ' '));
 }
 
@@ -108,7 +108,7 @@ void WaitAnyKey(Console& console) {
   console.ReadKey();
 }
 
-void Alarm(Console& console) noexcept {
+void Alarm(Console& console) {
   console.WriteText(std::string(kAlarmBells, kBell));
 }
 

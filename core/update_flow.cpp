@@ -14,9 +14,9 @@ namespace updater {
 
 namespace {
 
+// The states of a run. Each step is a function that returns the next one.
 enum class FlowStep {
   kStart,
-  kMissingMap,
   kIntro,
   kDirectoryPrompt,
   kDirectoryInput,
@@ -33,71 +33,55 @@ enum class FlowStep {
 
 constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
 constexpr std::string_view kAnyKey = "Hit Any Key to Continue";
-constexpr BoxSpec kPromptBox = {3, 9, 75, 15, 15, 9};
+constexpr BoxSpec kPromptBox = {3, 9, 75, 15, kWhite, kLightBlue};
+constexpr int kNoticeLeft = 3;
+constexpr int kNoticeTop = 9;
+constexpr int kNoticeRight = 75;
+constexpr int kNoticeBottom = 14;
+constexpr int kMissingMapNoticeBottom = 17;
+constexpr int kStatusRow = 25;
+constexpr int kKeyHintRow = 24;
+constexpr int kQuestionRow = 10;
+constexpr int kExampleRow = 12;
 constexpr int kFieldRow = 14;
 constexpr int kFieldLeft = 5;
 constexpr int kFieldRight = 72;
+constexpr int kFatalReportPauseMs = 500;
 
-// The line numbers the fatal error report names for the step that failed.
+// The line numbers the fatal error report names for the part of the run that failed.
+constexpr int kDirectoryPromptLine = 20;
+constexpr int kFileNamePromptLine = 25;
+constexpr int kFinalScreenLine = 998;
+constexpr int kElsewhereLine = 999;
+
 int ReportLine(FlowStep step) {
   switch (step) {
     case FlowStep::kDirectoryPrompt:
     case FlowStep::kDirectoryInput:
     case FlowStep::kDirectoryChecks:
-      return 20;
+      return kDirectoryPromptLine;
     case FlowStep::kFileNamePrompt:
     case FlowStep::kFileNameInput:
     case FlowStep::kFileNameChecks:
     case FlowStep::kOpening:
     case FlowStep::kPass:
-      return 25;
+      return kFileNamePromptLine;
     case FlowStep::kFinal:
-      return 998;
+      return kFinalScreenLine;
     default:
-      return 999;
+      return kElsewhereLine;
   }
 }
 
-void CloseSlots(FlowState& state) {
-  state.map.reset();
-  state.reader.reset();
-  state.input.reset();
-  state.writer.reset();
-  state.output.reset();
-}
+// Everything a step works on.
+struct FlowRun {
+  const UpdaterProfile& profile;
+  Console& console;
+  FileSystem& fileSystem;
+  FlowState& state;
+};
 
-// Abandons whatever failed and sends the flow to the trap's notice. A failure while
-// that notice is shown is the one the trap cannot take: false then.
-bool Trap(FlowState& state, FlowStep& step, FlowStep& trappedStep) {
-  CloseSlots(state);
-  if (step == FlowStep::kFailureTrap) return false;
-  trappedStep = step;
-  step = FlowStep::kFailureTrap;
-  return true;
-}
-
-void DrawPromptFrame(Console& console) {
-  DrawBox(console, kPromptBox);
-  ClearBar(console, 24);
-  PrintCentered(console, 25, 0, 7, kPromptStatus);
-}
-
-void ShowIntro(const UpdaterProfile& profile, Console& console) {
-  DrawBackdrop(console, profile.backdropTitle);
-  DrawBox(console, profile.introBox);
-  for (const IntroLine& line : profile.introLines) {
-    console.MoveTo(line.row, line.column);
-    console.SetColour(15, 0);
-    console.WriteLine(line.text);
-  }
-  ClearBar(console, 24);
-  PrintCentered(console, 25, 0, 7, kAnyKey);
-  WaitAnyKey(console);
-  DrawBackdrop(console, profile.backdropTitle);
-}
-
-// The file-name field starts right after "<directory>\" on row 14; a directory of 67
-// or more characters leaves it no cell.
+// The file-name field starts right after "<directory>\" on the field row.
 int FileNameFieldLeft(const std::string& directoryText) {
   return kFieldLeft + static_cast<int>(directoryText.size()) + 1;
 }
@@ -108,33 +92,247 @@ std::string FitSubject(std::string_view subject) {
   return "..." + std::string(subject.substr(subject.size() - (kColumns - 3)));
 }
 
+void ShowNotice(Console& console, const Notice& notice) {
+  NoticeScreen(console, kNoticeBottom, notice.subject, notice.message);
+}
+
+// The texts of one of the two prompts. The prefix stands before the field, in the
+// box's colour; the field takes the rest of the row up to its right end.
+struct Prompt {
+  std::string_view question;
+  std::string_view example;
+  std::string_view prefix;
+};
+
+// One edit of a prompt's field, the question and example printed again first; the
+// edit starts at the field's first character. Returns the key that ended the edit.
+KeyCode EditPrompt(Console& console, const Prompt& prompt, std::string& answer) {
+  PrintCentered(console, kQuestionRow, kYellow, kLightBlue, prompt.question);
+  PrintCentered(console, kExampleRow, kWhite, kLightBlue, prompt.example);
+  console.MoveTo(kFieldRow, kFieldLeft);
+  if (!prompt.prefix.empty()) {
+    console.SetColour(kWhite, kLightBlue);
+    console.WriteLine(prompt.prefix);
+  }
+  const int left = kFieldLeft + static_cast<int>(prompt.prefix.size());
+  console.MoveTo(kFieldRow, left);
+  console.SetColour(kBlack, kLightGrey);
+  return FieldEditor(console, answer, left, kFieldRight);
+}
+
+// Esc ends the run, Enter has the answer checked, any other key edits it again.
+FlowStep AfterEdit(KeyCode key, FlowStep checks, FlowStep input) {
+  if (key == key::kEsc) return FlowStep::kExit;
+  if (key == key::kEnter) return checks;
+  return input;
+}
+
+// The start of either prompt: an empty answer in a fresh box over the backdrop.
+FlowStep StartPrompt(Console& console, std::string& answer, FlowStep input) {
+  answer.clear();
+  DrawBox(console, kPromptBox);
+  ClearBar(console, kKeyHintRow);
+  PrintCentered(console, kStatusRow, kBlack, kLightGrey, kPromptStatus);
+  return input;
+}
+
+FlowStep Start(FlowRun& run) {
+  const std::optional<Notice> notice = CheckMap(run.fileSystem, run.state);
+  if (!notice) return FlowStep::kIntro;
+  // No backdrop: the notice stands on a screen cleared in the start-up colour.
+  run.console.ClearScreen();
+  NoticeScreen(run.console, kMissingMapNoticeBottom, notice->subject, notice->message,
+               run.profile.missingMapLines);
+  return FlowStep::kExit;
+}
+
+FlowStep Intro(FlowRun& run) {
+  Console& console = run.console;
+  DrawBackdrop(console, run.profile.backdropTitle);
+  DrawBox(console, run.profile.introBox);
+  for (const IntroLine& line : run.profile.introLines) {
+    console.MoveTo(line.row, line.column);
+    console.SetColour(kWhite, kBlack);
+    console.WriteLine(line.text);
+  }
+  ClearBar(console, kKeyHintRow);
+  PrintCentered(console, kStatusRow, kBlack, kLightGrey, kAnyKey);
+  WaitAnyKey(console);
+  DrawBackdrop(console, run.profile.backdropTitle);
+  return FlowStep::kDirectoryPrompt;
+}
+
+FlowStep DirectoryInput(FlowRun& run) {
+  const Prompt prompt{run.profile.dirPrompt, run.profile.dirExample, ""};
+  const KeyCode key = EditPrompt(run.console, prompt, run.state.directoryText);
+  return AfterEdit(key, FlowStep::kDirectoryChecks, FlowStep::kDirectoryInput);
+}
+
+FlowStep DirectoryChecks(FlowRun& run) {
+  if (IsBlankAnswer(run.state.directoryText)) return FlowStep::kDirectoryPrompt;
+  if (const std::optional<Notice> notice = CheckDirectory(run.fileSystem, run.state)) {
+    ShowNotice(run.console, *notice);
+    return FlowStep::kDirectoryPrompt;
+  }
+  return FlowStep::kFileNamePrompt;
+}
+
+FlowStep FileNameInput(FlowRun& run) {
+  const std::string prefix = run.state.directoryText + "\\";
+  const Prompt prompt{run.profile.namePrompt, run.profile.nameExample, prefix};
+  const KeyCode key = EditPrompt(run.console, prompt, run.state.fileNameText);
+  return AfterEdit(key, FlowStep::kFileNameChecks, FlowStep::kFileNameInput);
+}
+
+FlowStep FileNameChecks(FlowRun& run) {
+  if (IsBlankAnswer(run.state.fileNameText)) return FlowStep::kFileNamePrompt;
+  if (const std::optional<Notice> notice = CheckFileName(run.fileSystem, run.state)) {
+    ShowNotice(run.console, *notice);
+    return FlowStep::kFileNamePrompt;
+  }
+  return FlowStep::kOpening;
+}
+
+FlowStep Pass(FlowRun& run) {
+  FlowState& state = run.state;
+  RunRewritePass(run.profile, run.console, *state.map, *state.reader, *state.writer);
+  // The final screen says the file was saved: it must be, completely, first.
+  CommitNewFile(state);
+  return FlowStep::kFinal;
+}
+
+// The trap's notice names the directory as it stands, empty before one was entered.
+FlowStep FailureTrap(FlowRun& run) {
+  NoticeScreen(run.console, kNoticeBottom, run.state.directoryText, "Path Not Found!");
+  return FlowStep::kDirectoryPrompt;
+}
+
+FlowStep NextStep(FlowStep step, FlowRun& run) {
+  switch (step) {
+    case FlowStep::kStart:
+      return Start(run);
+    case FlowStep::kIntro:
+      return Intro(run);
+    case FlowStep::kDirectoryPrompt:
+      return StartPrompt(run.console, run.state.directoryText, FlowStep::kDirectoryInput);
+    case FlowStep::kDirectoryInput:
+      return DirectoryInput(run);
+    case FlowStep::kDirectoryChecks:
+      return DirectoryChecks(run);
+    case FlowStep::kFileNamePrompt:
+      return StartPrompt(run.console, run.state.fileNameText, FlowStep::kFileNameInput);
+    case FlowStep::kFileNameInput:
+      return FileNameInput(run);
+    case FlowStep::kFileNameChecks:
+      return FileNameChecks(run);
+    case FlowStep::kOpening:
+      OpenFiles(run.profile, run.fileSystem, run.state);
+      return FlowStep::kPass;
+    case FlowStep::kPass:
+      return Pass(run);
+    case FlowStep::kFinal:
+      ShowFinalScreen(run.profile, run.console, run.state.directoryText);
+      return FlowStep::kExit;
+    case FlowStep::kFailureTrap:
+      return FailureTrap(run);
+    case FlowStep::kExit:
+      break;
+  }
+  return FlowStep::kExit;
+}
+
 }  // namespace
+
+std::optional<Notice> CheckMap(FileSystem& fileSystem, FlowState& state) {
+  // A current directory that cannot be read holds no map that could be found.
+  try {
+    state.startDirectory = fileSystem.CurrentDirectory();
+  } catch (const Failure&) {
+    state.mapPath = "UPDATE.DAT";
+    return Notice{state.mapPath, "File Not Found!"};
+  }
+  state.mapPath = state.startDirectory + "\\UPDATE.DAT";
+  if (fileSystem.HasOrdinaryFile(state.mapPath)) return std::nullopt;
+  return Notice{state.mapPath, "File Not Found!"};
+}
+
+bool IsBlankAnswer(std::string_view answer) {
+  return Trim(answer).empty();
+}
+
+std::optional<Notice> CheckDirectory(FileSystem& fileSystem, const FlowState& state) {
+  // The search takes the directory as typed, leading blanks included.
+  if (!fileSystem.HasOrdinaryFile(state.directoryText + "\\*.*")) {
+    return Notice{state.directoryText, "Path Not Found!"};
+  }
+  // No cell would be left for the file name: the user must give a shorter path.
+  if (FileNameFieldLeft(state.directoryText) > kFieldRight) {
+    return Notice{state.directoryText, "Path Too Long!"};
+  }
+  return std::nullopt;
+}
+
+std::optional<Notice> CheckFileName(FileSystem& fileSystem, FlowState& state) {
+  const std::string& name = state.fileNameText;
+  state.filePath = state.directoryText + "\\" + name;
+  // Only the second character of the name as stored is looked at.
+  if (name.size() >= 2 && name[1] == ':') {
+    return Notice{name.substr(0, 2), "Can Not Start with a Drive Letter!"};
+  }
+  if (!fileSystem.HasOrdinaryFile(state.filePath)) return Notice{state.filePath, "File Not Found!"};
+  return std::nullopt;
+}
+
+void OpenFiles(const UpdaterProfile& profile, FileSystem& fileSystem, FlowState& state) {
+  state.map = OpenMap(fileSystem, state.mapPath);
+  state.input = fileSystem.OpenInput(state.filePath);
+  state.reader = std::make_unique<LineReader>(*state.input);
+  InputFile* const openInputs[] = {state.map->file(), state.input.get()};
+  state.output =
+      fileSystem.OpenOutput(state.directoryText + std::string(profile.outputFileName), openInputs);
+  state.writer = std::make_unique<LineWriter>(*state.output);
+}
+
+void CommitNewFile(FlowState& state) {
+  state.writer->Flush();
+  state.output->Commit();
+}
+
+void CloseFiles(FlowState& state) {
+  state.map.reset();
+  state.reader.reset();
+  state.input.reset();
+  state.writer.reset();
+  state.output.reset();
+}
 
 void NoticeScreen(Console& console, int bottom, std::string_view subject, std::string_view message,
                   std::span<const std::string_view> extraLines) {
-  DrawBox(console, {3, 9, 75, bottom, 15, 9});
-  ClearBar(console, 25);
-  PrintCentered(console, 10, 15, 9, FitSubject(subject));
-  PrintCentered(console, 12, 14, 9, message);
-  int row = 14;
+  DrawBox(console, {kNoticeLeft, kNoticeTop, kNoticeRight, bottom, kWhite, kLightBlue});
+  ClearBar(console, kStatusRow);
+  PrintCentered(console, kQuestionRow, kWhite, kLightBlue, FitSubject(subject));
+  PrintCentered(console, kExampleRow, kYellow, kLightBlue, message);
+  int row = kFieldRow;
   for (std::string_view line : extraLines) {
-    console.MoveTo(row++, 5);
-    console.SetColour(15, 9);
+    console.MoveTo(row++, kFieldLeft);
+    console.SetColour(kWhite, kLightBlue);
     console.WriteLine(line);
   }
   Alarm(console);
-  PrintCentered(console, 24, 0, 7, kAnyKey);
+  // Row 24 is not cleared first: only the cells under the hint turn grey.
+  PrintCentered(console, kKeyHintRow, kBlack, kLightGrey, kAnyKey);
   WaitAnyKey(console);
 }
 
 int ExitPrintOut(const UpdaterProfile& profile, Console& console, FlowState& state) {
-  CloseSlots(state);
-  console.SetColour(7, 0, 0);
+  CloseFiles(state);
+  console.SetColour(kLightGrey, kBlack, kBlack);
   console.ClearScreen();
+  // Enough empty lines to scroll the closing lines up to rows 22 and 23.
   for (int i = 0; i < kRows; ++i) console.WriteLine("");
   console.WriteLine(profile.exitTitle);
   console.WriteLine(profile.exitNotice);
-  console.host().KeepAfterExit({std::string(profile.exitTitle), std::string(profile.exitNotice)});
+  console.KeepAfterExit({std::string(profile.exitTitle), std::string(profile.exitNotice)});
   return 0;
 }
 
@@ -148,13 +346,13 @@ int FatalErrorReport(const UpdaterProfile& profile, Console& console, FlowState&
   console.WriteLine("");
   console.WriteLine(report);
   // A new file that was never completed is discarded rather than left half-written.
-  CloseSlots(state);
-  console.host().KeepAfterExit({report});
-  if (!console.host().StandardStreamsRedirected()) {
+  CloseFiles(state);
+  console.KeepAfterExit({report});
+  if (!console.StandardStreamsRedirected()) {
     console.WriteLine("");
     console.WriteText("Hit any key to return to system");
-    console.host().Pause(500);
-    console.host().DiscardPendingKeys();
+    console.Pause(kFatalReportPauseMs);
+    console.DiscardPendingKeys();
     console.ReadKey();
     console.WriteLine("");
   }
@@ -163,150 +361,30 @@ int FatalErrorReport(const UpdaterProfile& profile, Console& console, FlowState&
 
 int UpdateFlow(const UpdaterProfile& profile, Console& console, FileSystem& fileSystem) {
   FlowState state;
+  FlowRun run{profile, console, fileSystem, state};
   FlowStep step = FlowStep::kStart;
   FlowStep trappedStep = FlowStep::kStart;  // the step whose failure the trap shows
   // Every way back is an assignment to `step`: nothing nests, retries are unlimited.
+  // The trap abandons what failed and closes the files; a failure of its own notice
+  // is the one it cannot take, and ends in the fatal error report.
   for (;;) {
     try {
-      switch (step) {
-        case FlowStep::kStart:
-          // A current directory that cannot be read holds no map that could be found.
-          try {
-            state.startDirectory = fileSystem.CurrentDirectory();
-            state.mapPath = state.startDirectory + "\\UPDATE.DAT";
-          } catch (const Failure&) {
-            state.mapPath = "UPDATE.DAT";
-            step = FlowStep::kMissingMap;
-            break;
-          }
-          step =
-              fileSystem.HasOrdinaryFile(state.mapPath) ? FlowStep::kIntro : FlowStep::kMissingMap;
-          break;
-
-        case FlowStep::kMissingMap:
-          console.ClearScreen();
-          NoticeScreen(console, 17, state.mapPath, "File Not Found!", profile.missingMapLines);
-          step = FlowStep::kExit;
-          break;
-
-        case FlowStep::kIntro:
-          ShowIntro(profile, console);
-          step = FlowStep::kDirectoryPrompt;
-          break;
-
-        case FlowStep::kDirectoryPrompt:
-          state.directoryText.clear();
-          DrawPromptFrame(console);
-          step = FlowStep::kDirectoryInput;
-          break;
-
-        case FlowStep::kDirectoryInput: {
-          PrintCentered(console, 10, 14, 9, profile.dirPrompt);
-          PrintCentered(console, 12, 15, 9, profile.dirExample);
-          console.MoveTo(kFieldRow, kFieldLeft);
-          console.SetColour(0, 7);
-          const KeyCode key = FieldEditor(console, state.directoryText, kFieldLeft, kFieldRight);
-          if (key == key::kEsc) step = FlowStep::kExit;
-          if (key == key::kEnter) step = FlowStep::kDirectoryChecks;
-          break;
-        }
-
-        case FlowStep::kDirectoryChecks:
-          if (Trim(state.directoryText).empty()) {
-            step = FlowStep::kDirectoryPrompt;
-          } else if (!fileSystem.HasOrdinaryFile(state.directoryText + "\\*.*")) {
-            NoticeScreen(console, 14, state.directoryText, "Path Not Found!");
-            step = FlowStep::kDirectoryPrompt;
-          } else if (FileNameFieldLeft(state.directoryText) > kFieldRight) {
-            // No cell would be left for the file name: the user must give a shorter path.
-            NoticeScreen(console, 14, state.directoryText, "Path Too Long!");
-            step = FlowStep::kDirectoryPrompt;
-          } else {
-            step = FlowStep::kFileNamePrompt;
-          }
-          break;
-
-        case FlowStep::kFileNamePrompt:
-          state.fileNameText.clear();
-          DrawPromptFrame(console);
-          step = FlowStep::kFileNameInput;
-          break;
-
-        case FlowStep::kFileNameInput: {
-          PrintCentered(console, 10, 14, 9, profile.namePrompt);
-          PrintCentered(console, 12, 15, 9, profile.nameExample);
-          console.MoveTo(kFieldRow, kFieldLeft);
-          console.SetColour(15, 9);
-          console.WriteLine(state.directoryText + "\\");
-          const int left = FileNameFieldLeft(state.directoryText);
-          console.MoveTo(kFieldRow, left);
-          console.SetColour(0, 7);
-          const KeyCode key = FieldEditor(console, state.fileNameText, left, kFieldRight);
-          if (key == key::kEsc) step = FlowStep::kExit;
-          if (key == key::kEnter) step = FlowStep::kFileNameChecks;
-          break;
-        }
-
-        case FlowStep::kFileNameChecks: {
-          const std::string fullName = state.directoryText + "\\" + state.fileNameText;
-          if (Trim(state.fileNameText).empty()) {
-            step = FlowStep::kFileNamePrompt;
-          } else if (state.fileNameText.size() >= 2 && state.fileNameText[1] == ':') {
-            NoticeScreen(console, 14, state.fileNameText.substr(0, 2),
-                         "Can Not Start with a Drive Letter!");
-            step = FlowStep::kFileNamePrompt;
-          } else if (!fileSystem.HasOrdinaryFile(fullName)) {
-            NoticeScreen(console, 14, fullName, "File Not Found!");
-            step = FlowStep::kFileNamePrompt;
-          } else {
-            step = FlowStep::kOpening;
-          }
-          break;
-        }
-
-        case FlowStep::kOpening: {
-          state.map = OpenMap(fileSystem, state.mapPath);
-          state.recordCount = state.map->recordCount();
-          state.input = fileSystem.OpenInput(state.directoryText + "\\" + state.fileNameText);
-          state.reader = std::make_unique<LineReader>(*state.input);
-          InputFile* const openInputs[] = {state.map->file(), state.input.get()};
-          state.output = fileSystem.OpenOutput(
-              state.directoryText + std::string(profile.outputFileName), openInputs);
-          state.writer = std::make_unique<LineWriter>(*state.output);
-          step = FlowStep::kPass;
-          break;
-        }
-
-        case FlowStep::kPass:
-          RunRewritePass(profile, console, *state.map, *state.reader, *state.writer);
-          // The final screen says the file was saved: it must be, completely, first.
-          state.writer->Flush();
-          state.output->Commit();
-          step = FlowStep::kFinal;
-          break;
-
-        case FlowStep::kFinal:
-          ShowFinalScreen(profile, console, state.directoryText);
-          step = FlowStep::kExit;
-          break;
-
-        case FlowStep::kExit:
-          return ExitPrintOut(profile, console, state);
-
-        case FlowStep::kFailureTrap:
-          NoticeScreen(console, 14, state.directoryText, "Path Not Found!");
-          step = FlowStep::kDirectoryPrompt;
-          break;
-      }
+      if (step == FlowStep::kExit) return ExitPrintOut(profile, console, state);
+      step = NextStep(step, run);
     } catch (const Failure& failure) {
-      if (!Trap(state, step, trappedStep)) {
-        return FatalErrorReport(profile, console, state, failure.message(),
-                                ReportLine(trappedStep));
+      CloseFiles(state);
+      if (step == FlowStep::kFailureTrap) {
+        return FatalErrorReport(profile, console, state, failure.what(), ReportLine(trappedStep));
       }
+      trappedStep = step;
+      step = FlowStep::kFailureTrap;
     } catch (const std::bad_alloc&) {
-      if (!Trap(state, step, trappedStep)) {
+      CloseFiles(state);
+      if (step == FlowStep::kFailureTrap) {
         return FatalErrorReport(profile, console, state, kOutOfMemory, ReportLine(trappedStep));
       }
+      trappedStep = step;
+      step = FlowStep::kFailureTrap;
     }
   }
 }

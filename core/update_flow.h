@@ -1,6 +1,8 @@
 #pragma once
 // The whole program: start-up, intro, the two prompts with their checks, the
-// rewrite pass, the final screen and the exit print-out.
+// rewrite pass, the final screen and the exit print-out. The checks and the opening
+// are plain functions of their own, without screens, so that a run without a
+// console can go through the same checks in the same order.
 
 #include <memory>
 #include <optional>
@@ -16,19 +18,47 @@
 
 namespace updater {
 
-// The one record of a run. Slots 1-3 are the map, the file to update and the new file.
+// The one record of a run, with the three files a run opens: the conference map, the
+// file to update and the new file. They stay open until the run ends or fails.
 struct FlowState {
   std::string startDirectory;
   std::string mapPath;
   std::string directoryText;
   std::string fileNameText;
-  std::optional<ConferenceMap> map;  // slot 1
-  std::unique_ptr<InputFile> input;  // slot 2
+  std::string filePath;  // directoryText, "\" and fileNameText: the file to update
+  std::optional<ConferenceMap> map;
+  std::unique_ptr<InputFile> input;
   std::unique_ptr<LineReader> reader;
-  std::unique_ptr<OutputFile> output;  // slot 3
+  std::unique_ptr<OutputFile> output;
   std::unique_ptr<LineWriter> writer;
-  int recordCount = 0;
 };
+
+// Why a check refused: the two texts its notice shows, centred on rows 10 and 12.
+struct Notice {
+  std::string subject;
+  std::string message;
+  friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+// The checks, in the order a run makes them. Each gives the notice that refuses,
+// or nothing when the run may go on.
+
+// Reads the start-up directory into `state` and forms mapPath; refuses when no
+// ordinary file is found under mapPath.
+std::optional<Notice> CheckMap(FileSystem& fileSystem, FlowState& state);
+// An answer of nothing but blanks is refused before any check, without a notice.
+bool IsBlankAnswer(std::string_view answer);
+// The directory must hold an ordinary file and leave the file-name field a cell.
+std::optional<Notice> CheckDirectory(FileSystem& fileSystem, const FlowState& state);
+// Forms filePath, then refuses a name with a drive letter or one that names no file.
+std::optional<Notice> CheckFileName(FileSystem& fileSystem, FlowState& state);
+
+// Opens the map, the file to update and the new file, in that order. Throws Failure.
+void OpenFiles(const UpdaterProfile& profile, FileSystem& fileSystem, FlowState& state);
+// After the pass: every byte of the new file stored under its name. Throws Failure.
+void CommitNewFile(FlowState& state);
+// A new file never committed is discarded; a file that is not open is passed over.
+void CloseFiles(FlowState& state);
 
 // Runs one updater to its end and returns the process exit status: 0 for every
 // orderly end, 255 after the fatal error report.
@@ -38,8 +68,8 @@ int UpdateFlow(const UpdaterProfile& profile, Console& console, FileSystem& file
 void NoticeScreen(Console& console, int bottom, std::string_view subject, std::string_view message,
                   std::span<const std::string_view> extraLines = {});
 
-// Closes the slots (a new file never committed is discarded), clears the screen and
-// leaves the two closing lines on rows 22 and 23. Returns the exit status, 0.
+// Closes the files, clears the screen and leaves the two closing lines on rows 22
+// and 23. Returns the exit status, 0.
 int ExitPrintOut(const UpdaterProfile& profile, Console& console, FlowState& state);
 
 // Reports a failure nothing caught and returns the exit status, 255.

@@ -15,7 +15,7 @@ constexpr IntroLine kIntroLines[] = {
 
 const UpdaterProfile kPellixProfile = {
     .backdropTitle = "Pellix Configuration Updater v1.0 by Thornlay's Software",
-    .introBox = {18, 9, 62, 16, 15, 0},
+    .introBox = {18, 9, 62, 16, kWhite, kBlack},
     .introLines = kIntroLines,
     .missingMapLines = {"Make sure Update.dat is in the same Directory with PELK.EXE.",
                         "The Registered version of Quillet creates Update.dat, when you",
@@ -25,7 +25,7 @@ const UpdaterProfile kPellixProfile = {
     .namePrompt = "Enter Name of your Pellix's Config File",
     .nameExample = "Example: Pellix.Cfg",
     .outputFileName = "\\Pellix.new",
-    .progressBox = {15, 9, 65, 13, 15, 9},
+    .progressBox = {15, 9, 65, 13, kWhite, kLightBlue},
     .progressColumn = 17,
     .clearWidth = 30,
     .lineRule = LineRuleKind::ConfNumberRule,

@@ -24,7 +24,7 @@ constexpr IntroLine kIntroLines[] = {
 
 const UpdaterProfile kNodeProfile = {
     .backdropTitle = "Corvan Configuration Updater for Nodes v1.0 by Thornlay's Software",
-    .introBox = {15, 5, 67, 20, 15, 0},
+    .introBox = {15, 5, 67, 20, kWhite, kBlack},
     .introLines = kIntroLines,
     .missingMapLines = {"Make sure Update.dat is in the same Directory with QUVANT.EXE.",
                         "Quillet created Update.dat, when your Hub selected Sort Message",
@@ -34,7 +34,7 @@ const UpdaterProfile kNodeProfile = {
     .namePrompt = "Enter Name of your Hub's Corvan Config File",
     .nameExample = "Example: Thornlay.Cfg",
     .outputFileName = "\\corvan.new",
-    .progressBox = {24, 9, 55, 13, 15, 9},
+    .progressBox = {24, 9, 55, 13, kWhite, kLightBlue},
     .progressColumn = 26,
     .clearWidth = 15,
     .lineRule = LineRuleKind::ConfLinkRule,

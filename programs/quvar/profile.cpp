@@ -15,7 +15,7 @@ constexpr IntroLine kIntroLines[] = {
 
 const UpdaterProfile kHubProfile = {
     .backdropTitle = "Corvan Configuration Updater for Hubs v1.0 by Thornlay's Software",
-    .introBox = {18, 9, 62, 16, 15, 0},
+    .introBox = {18, 9, 62, 16, kWhite, kBlack},
     .introLines = kIntroLines,
     .missingMapLines = {"Make sure Update.dat is in the same Directory with QUVAR.EXE.",
                         "The Registered version of Quillet creates Update.dat, when you",
@@ -25,7 +25,7 @@ const UpdaterProfile kHubProfile = {
     .namePrompt = "Enter Name of your Corvan's Config File",
     .nameExample = "Example: Thornlay.Cfg",
     .outputFileName = "\\corvan.new",
-    .progressBox = {24, 9, 55, 13, 15, 9},
+    .progressBox = {24, 9, 55, 13, kWhite, kLightBlue},
     .progressColumn = 26,
     .clearWidth = 15,
     .lineRule = LineRuleKind::ConfNumberRule,
