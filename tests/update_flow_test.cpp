@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,20 @@ std::string Lower(std::string text) {
 
 // The node rule matches its second number plus one: 41 -> 103 serves "CONF=7,40".
 const std::string kSampleMap = MapBytes({{41, 103}, {101, 9}, {1, 5}});
+
+// A key for the intro, then the directory and the file name, each ended with Enter.
+ScriptedHost& AnswerBothPrompts(ScriptedHost& host, std::string_view directory,
+                                std::string_view name) {
+  return host.Type("x").Answer(directory).Answer(name);
+}
+
+// 5000 conference lines, about 100 kB: long enough that a fault after 70000 bytes
+// strikes in the middle of the pass, with the new file open.
+std::string ManyConferenceLines() {
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) lines += "CONF=7,40 line " + std::to_string(i) + "\r\n";
+  return lines;
+}
 
 class FlowTest : public ::testing::Test {
  protected:
@@ -230,7 +246,7 @@ TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
     ScriptedHost host;
     // Typed in lower case: names are found regardless of letter case.
     const std::string typed = Lower(program.inputName);
-    host.Type("x").Type(TargetText()).Key(key::kEnter).Type(typed).Key(key::kEnter).Type("x");
+    AnswerBothPrompts(host, TargetText(), typed).Type("x");
     Console console(host);
     ASSERT_EQ(UpdateFlow(*program.profile, console, files_), 0);
     EXPECT_EQ(ReadFile(target_ / program.outputName), program.expected);
@@ -268,10 +284,89 @@ TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
   }
 }
 
+// The checks without any screen, as a run without a console makes them: each gives
+// the notice the interactive flow shows, or nothing.
+TEST_F(FlowTest, TheChecksGiveTheNoticesTheScreensShow) {
+  FlowState state;
+  const std::string mapPath = files_.CurrentDirectory() + "\\UPDATE.DAT";
+  EXPECT_EQ(CheckMap(files_, state), (Notice{mapPath, "File Not Found!"}));
+  WriteFile(start_ / "UPDATE.DAT", kSampleMap);
+  EXPECT_EQ(CheckMap(files_, state), std::nullopt);
+  EXPECT_EQ(state.mapPath, mapPath);
+
+  WriteFile(target_ / "A.CFG", "x\r\n");
+  std::filesystem::create_directories(dir_ / "only_dirs" / "sub");
+  const std::string onlyDirs = (dir_ / "only_dirs").string();
+  const std::string tooLong = TargetText() + "\\" + std::string(67 - TargetText().size() - 1, 'L');
+  WriteFile(target_ / tooLong.substr(TargetText().size() + 1) / "B.CFG", "x\r\n");
+  struct DirectoryCase {
+    std::string directory;
+    std::optional<Notice> notice;
+  };
+  const DirectoryCase directories[] = {
+      {TargetText(), std::nullopt},
+      {onlyDirs, Notice{onlyDirs, "Path Not Found!"}},
+      {" " + TargetText(), Notice{" " + TargetText(), "Path Not Found!"}},
+      {tooLong, Notice{tooLong, "Path Too Long!"}},
+      // A path too long that holds no file is refused for the file first.
+      {tooLong + "X", Notice{tooLong + "X", "Path Not Found!"}},
+  };
+  for (const DirectoryCase& c : directories) {
+    SCOPED_TRACE(c.directory);
+    state.directoryText = c.directory;
+    EXPECT_EQ(CheckDirectory(files_, state), c.notice);
+  }
+
+  struct NameCase {
+    std::string name;
+    std::optional<Notice> notice;
+  };
+  const NameCase names[] = {
+      {"a.cfg", std::nullopt},
+      {"C:A.CFG", Notice{"C:", "Can Not Start with a Drive Letter!"}},
+      {" C:A.CFG", Notice{TargetText() + "\\ C:A.CFG", "File Not Found!"}},
+      {"NOPE.CFG", Notice{TargetText() + "\\NOPE.CFG", "File Not Found!"}},
+  };
+  state.directoryText = TargetText();
+  for (const NameCase& c : names) {
+    SCOPED_TRACE(c.name);
+    state.fileNameText = c.name;
+    EXPECT_EQ(CheckFileName(files_, state), c.notice);
+    EXPECT_EQ(state.filePath, TargetText() + "\\" + c.name);
+  }
+  EXPECT_TRUE(IsBlankAnswer("  "));
+  EXPECT_FALSE(IsBlankAnswer(" a"));
+}
+
+// A host that has only what every host must: drawing, the bell and keys, of which
+// it has none to give.
+class DrawingOnlyHost : public ConsoleHost {
+ public:
+  void Present(const ScreenState&, bool) override {}
+  void Bell() override {}
+  std::optional<KeyPress> NextKey(bool wait) override {
+    if (wait) throw std::logic_error("waited for a key on a host without a keyboard");
+    return std::nullopt;
+  }
+};
+
+TEST(NarrowHostTest, TheFatalErrorReportAsksAHostWithoutAKeyboardForNoKey) {
+  DrawingOnlyHost host;
+  Console console(host);
+  FlowState state;
+  ASSERT_EQ(FatalErrorReport(kNodeProfile, console, state, kDiskFull, 25), 255);
+  const std::string shown = DumpScreen(console.screen());
+  EXPECT_NE(shown.find("Disk full in line 25 of module QUVANT   at address 1000:0019"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("Hit any key"), std::string::npos) << shown;
+  EXPECT_EQ(ExitPrintOut(kNodeProfile, console, state), 0);
+}
+
 TEST_F(FlowTest, AnEmptyFileGivesAnEmptyNewFileAndTheFinalScreenAtOnce) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
   WriteFile(target_ / "EMPTY.CFG", "");
-  host_.Type("x").Type(TargetText()).Key(key::kEnter).Type("EMPTY.CFG").Key(key::kEnter);
+  AnswerBothPrompts(host_, TargetText(), "EMPTY.CFG");
   host_.Key(key::kEsc);  // any key on the final screen, Esc included, ends the program
   ASSERT_EQ(Run(kNodeProfile), 0);
   EXPECT_EQ(ReadFile(target_ / "corvan.new"), "");
@@ -290,7 +385,7 @@ TEST_F(FlowTest, EscAtEitherPromptEndsAtOnceAndCreatesNothing) {
     SCOPED_TRACE(c.where);
     ScriptedHost host;
     host.Type("x");
-    if (c.atFileName) host.Type(TargetText()).Key(key::kEnter).Type("A.CFG");
+    if (c.atFileName) host.Answer(TargetText()).Type("A.CFG");
     host.Key(key::kEsc);
     Console console(host);
     ASSERT_EQ(UpdateFlow(kNodeProfile, console, files_), 0);
@@ -307,7 +402,7 @@ TEST_F(FlowTest, EscAtEitherPromptEndsAtOnceAndCreatesNothing) {
 TEST_F(FlowTest, BlankEntriesStartThePromptAgainSilently) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
   WriteFile(target_ / "A.CFG", "x\r\n");
-  host_.Type("x").Type("   ").Key(key::kEnter).Key(key::kEsc);
+  host_.Type("x").Answer("   ").Key(key::kEsc);
   ASSERT_EQ(Run(kNodeProfile), 0);
   EXPECT_TRUE(NoticeWaits(host_).empty());
   // The wait after the blank Enter: the directory prompt again, its field empty.
@@ -317,7 +412,7 @@ TEST_F(FlowTest, BlankEntriesStartThePromptAgainSilently) {
   EXPECT_EQ(again.column, 5);
 
   ScriptedHost host;
-  host.Type("x").Type(TargetText()).Key(key::kEnter).Type("  ").Key(key::kEnter).Key(key::kEsc);
+  AnswerBothPrompts(host, TargetText(), "  ").Key(key::kEsc);
   Console console(host);
   ASSERT_EQ(UpdateFlow(kNodeProfile, console, files_), 0);
   EXPECT_TRUE(NoticeWaits(host).empty());
@@ -338,18 +433,18 @@ TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
   const std::string onlyHidden = (dir_ / "only_hidden").string();
   const std::string missing = (dir_ / "missing").string();
   host_.Type("x");
-  host_.Type(missing).Key(key::kEnter).Type("k");
-  host_.Type(onlyDirs).Key(key::kEnter).Type("k");
-  host_.Type(onlyHidden).Key(key::kEnter).Type("k");
+  host_.Answer(missing).Type("k");
+  host_.Answer(onlyDirs).Type("k");
+  host_.Answer(onlyHidden).Type("k");
   // The search takes the directory as typed, leading blank included.
-  host_.Type(" " + TargetText()).Key(key::kEnter).Type("k");
-  host_.Type(TargetText()).Key(key::kEnter);
-  host_.Type("C:CONFIG.CFG").Key(key::kEnter).Type("k");
-  host_.Type("C:").Key(key::kEnter).Type("k");
+  host_.Answer(" " + TargetText()).Type("k");
+  host_.Answer(TargetText());
+  host_.Answer("C:CONFIG.CFG").Type("k");
+  host_.Answer("C:").Type("k");
   // Only the second character of the name as typed is looked at.
-  host_.Type(" C:X").Key(key::kEnter).Type("k");
-  host_.Type(" A.CFG").Key(key::kEnter).Type("k");
-  host_.Type("NOPE.CFG").Key(key::kEnter).Type("k");
+  host_.Answer(" C:X").Type("k");
+  host_.Answer(" A.CFG").Type("k");
+  host_.Answer("NOPE.CFG").Type("k");
   host_.Key(key::kEsc);
   ASSERT_EQ(Run(kNodeProfile), 0);
 
@@ -440,9 +535,9 @@ TEST_F(FlowTest, FailureTrapShowsItsNoticeAndTheNextRunSucceeds) {
   // each ends in the trap's notice; then a good run.
   host_.Type("x");
   for (const char* name : {"*.CFG", "corvan.new", "BAD.CFG"}) {
-    host_.Type(TargetText()).Key(key::kEnter).Type(name).Key(key::kEnter).Type("k");
+    host_.Answer(TargetText()).Answer(name).Type("k");
   }
-  host_.Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
+  host_.Answer(TargetText()).Answer("A.CFG").Type("k");
   ASSERT_EQ(Run(kNodeProfile), 0);
   const std::vector<std::size_t> traps = NoticeWaits(host_);
   ASSERT_EQ(traps.size(), 3u);
@@ -500,7 +595,7 @@ TEST_F(FlowTest, TheNewFileIsNeverTheFileBeingReadNorTheMap) {
     TempDir target;
     c.make(target.path(), start_ / "UPDATE.DAT", input);
     ScriptedHost host;
-    host.Type("x").Type(target.path().string()).Key(key::kEnter).Type(c.typed).Key(key::kEnter);
+    AnswerBothPrompts(host, target.path().string(), c.typed);
     host.Type("k").Key(key::kEsc);
     Console console(host);
     ASSERT_EQ(UpdateFlow(kNodeProfile, console, files_), 0);
@@ -518,8 +613,7 @@ TEST_F(FlowTest, TheNewFileIsNeverTheFileBeingReadNorTheMap) {
 
 TEST_F(FlowTest, FailuresOfTheFileSystemAreTrappedAndLeaveNoHalfWrittenFile) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
-  std::string big;
-  for (int i = 0; i < 5000; ++i) big += "CONF=7,40 line " + std::to_string(i) + "\r\n";
+  const std::string big = ManyConferenceLines();
   WriteFile(target_ / "A.CFG", big);
   struct Case {
     const char* what;
@@ -551,7 +645,7 @@ TEST_F(FlowTest, FailuresOfTheFileSystemAreTrappedAndLeaveNoHalfWrittenFile) {
     FaultyFileSystem files(files_);
     c.arm(files, target_);
     ScriptedHost host;
-    host.Type("x").Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
+    AnswerBothPrompts(host, TargetText(), "A.CFG").Type("k");
     host.Key(key::kEsc);
     Console console(host);
     ASSERT_EQ(UpdateFlow(kNodeProfile, console, files), 0);
@@ -588,7 +682,7 @@ TEST_F(FlowTest, LongDirectoriesNeverDrawOutsideTheScreenNorStrandTheUser) {
     WriteFile(target_ / leaf / "A.CFG", "x\r\n");
     WriteFile(start_ / "UPDATE.DAT", kSampleMap);
     ScriptedHost oneCellHost;
-    oneCellHost.Type("x").Type(name).Key(key::kEnter).Key(key::kEsc);
+    oneCellHost.Type("x").Answer(name).Key(key::kEsc);
     Console oneCellConsole(oneCellHost);
     ASSERT_EQ(UpdateFlow(kNodeProfile, oneCellConsole, files_), 0);
     EXPECT_TRUE(NoticeWaits(oneCellHost).empty());
@@ -604,7 +698,7 @@ TEST_F(FlowTest, LongDirectoriesNeverDrawOutsideTheScreenNorStrandTheUser) {
   const std::string longName = TargetText() + "\\" + leaf;
   ASSERT_EQ(longName.size(), 67u);
   WriteFile(target_ / leaf / "A.CFG", "x\r\n");
-  host_.Type("x").Type(longName).Key(key::kEnter).Type("k").Key(key::kEsc);
+  host_.Type("x").Answer(longName).Type("k").Key(key::kEsc);
   ASSERT_EQ(Run(kNodeProfile), 0);
   const std::vector<std::size_t> notices = NoticeWaits(host_);
   ASSERT_EQ(notices.size(), 1u);
@@ -628,7 +722,7 @@ TEST_F(FlowTest, RunningOutOfMemoryIsTrappedLikeAnyFailure) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
   WriteFile(target_ / "A.CFG", "x\r\n");
   OutOfMemoryFileSystem files(files_);
-  host_.Type("x").Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
+  AnswerBothPrompts(host_, TargetText(), "A.CFG").Type("k");
   host_.Key(key::kEsc);
   ASSERT_EQ(Run(kNodeProfile, files), 0);
   const std::vector<std::size_t> traps = NoticeWaits(host_);
@@ -678,8 +772,7 @@ class OutOfMemoryWaitsHost : public ScriptedHost {
 
 TEST_F(FlowTest, AFailureTheTrapCannotTakeEndsInTheFatalErrorReport) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
-  std::string big;
-  for (int i = 0; i < 5000; ++i) big += "CONF=7,40 line " + std::to_string(i) + "\r\n";
+  const std::string big = ManyConferenceLines();
   struct Case {
     const UpdaterProfile* profile;
     const char* report;
@@ -700,7 +793,7 @@ TEST_F(FlowTest, AFailureTheTrapCannotTakeEndsInTheFatalErrorReport) {
     files.FailReadsAfter("A.CFG", 70000, kDeviceIoError);
     OutOfMemoryWaitsHost host;
     host.redirected = c.redirected;
-    host.Type("x").Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
+    AnswerBothPrompts(host, TargetText(), "A.CFG").Type("k");
     host.TypeAfterDiscard("z");
     Console console(host);
     ASSERT_EQ(UpdateFlow(*c.profile, console, files), 255);
@@ -749,8 +842,7 @@ TEST_F(FlowTest, TheFatalErrorReportNamesTheStepThatFailed) {
 
 TEST_F(FlowTest, TheTrapClosesTheSlotsBeforeTheUserIsAskedAgain) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
-  std::string big;
-  for (int i = 0; i < 5000; ++i) big += "CONF=7,40 line " + std::to_string(i) + "\r\n";
+  const std::string big = ManyConferenceLines();
   WriteFile(target_ / "A.CFG", big);
   // What the target directory holds while the user looks at the trap's notice.
   class ListingHost : public ScriptedHost {
@@ -772,7 +864,7 @@ TEST_F(FlowTest, TheTrapClosesTheSlotsBeforeTheUserIsAskedAgain) {
   FaultyFileSystem files(files_);
   files.FailReadsAfter("A.CFG", 70000, kDeviceIoError);
   ListingHost host(target_);
-  host.Type("x").Type(TargetText()).Key(key::kEnter).Type("A.CFG").Key(key::kEnter).Type("k");
+  AnswerBothPrompts(host, TargetText(), "A.CFG").Type("k");
   host.Key(key::kEsc);
   Console console(host);
   ASSERT_EQ(UpdateFlow(kNodeProfile, console, files), 0);

@@ -18,6 +18,10 @@ ScriptedHost& ScriptedHost::Press(KeyPress press) {
   return *this;
 }
 
+ScriptedHost& ScriptedHost::Answer(std::string_view characters) {
+  return Type(characters).Key(key::kEnter);
+}
+
 ScriptedHost& ScriptedHost::TypeAfterDiscard(std::string_view characters) {
   for (char c : characters) {
     afterDiscard_.push_back(KeyPress::Character(static_cast<std::uint8_t>(c)));

@@ -30,6 +30,8 @@ class ScriptedHost : public ConsoleHost {
   ScriptedHost& Type(std::string_view characters);
   ScriptedHost& Key(KeyCode code);
   ScriptedHost& Press(KeyPress press);
+  // An answer to a prompt: the characters of a text, then Enter.
+  ScriptedHost& Answer(std::string_view characters);
   // Keys that only arrive once the pending ones have been discarded.
   ScriptedHost& TypeAfterDiscard(std::string_view characters);
 
