@@ -19,10 +19,6 @@ class QuietHost : public ConsoleHost {
   void Present(const ScreenState&, bool) override {}
   void Bell() override {}
   std::optional<KeyPress> NextKey(bool) override { return KeyPress::Character(13); }
-  void DiscardPendingKeys() override {}
-  void Pause(int) override {}
-  bool StandardStreamsRedirected() override { return true; }
-  void KeepAfterExit(const std::vector<std::string>&) override {}
 };
 
 // Generates the file to update on the fly, so memory use is the pass's own.

@@ -235,10 +235,6 @@ class NullHost : public ConsoleHost {
   void Present(const ScreenState&, bool) override {}
   void Bell() override {}
   std::optional<KeyPress> NextKey(bool) override { return std::nullopt; }
-  void DiscardPendingKeys() override {}
-  void Pause(int) override {}
-  bool StandardStreamsRedirected() override { return false; }
-  void KeepAfterExit(const std::vector<std::string>&) override {}
 };
 
 // A renderer with the terminal it drives.
