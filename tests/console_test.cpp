@@ -77,7 +77,7 @@ TEST_F(ConsoleTest, WritingIntoColumn80LeavesThePositionPastTheEndOnEveryRow) {
     MarkRows();
     const ScreenState marked = console.screen();
     console.MoveTo(row, 80);
-    console.SetColour(15, 1);
+    console.SetColour(kWhite, kBlue);
     console.WriteText("Z");
     ScreenState expected = marked;
     expected.At(row, 80) = {'Z', 0x1F};
@@ -100,7 +100,7 @@ TEST_F(ConsoleTest, TheNextCharacterAfterColumn80GoesOnAtTheNextRowOrScrolls) {
     MarkRows();
     const ScreenState marked = console.screen();
     console.MoveTo(c.row, 80);
-    console.SetColour(14, 9);
+    console.SetColour(kYellow, kLightBlue);
     console.WriteText("YZ");
     ScreenState written = marked;
     written.At(c.row, 80) = {'Y', 0x1E};
@@ -123,7 +123,7 @@ TEST_F(ConsoleTest, AFullRowNeverScrollsAndWriteLineOfItAdvancesOnce) {
     SCOPED_TRACE(c.row);
     MarkRows();
     const ScreenState marked = console.screen();
-    console.SetColour(7, 0);
+    console.SetColour(kLightGrey, kBlack);
     console.MoveTo(c.row, 1);
     console.WriteText(full);
     ExpectPosition(c.row, 81);
@@ -143,7 +143,7 @@ TEST_F(ConsoleTest, LineAdvanceFromRows24And25ScrollsRows1To24AndLeavesRow25) {
     SCOPED_TRACE(row);
     MarkRows();
     const ScreenState marked = console.screen();
-    console.SetColour(15, 4);
+    console.SetColour(kWhite, kRed);
     console.MoveTo(row, 30);
     console.WriteLine("");
     ExpectPosition(24, 1);
@@ -158,7 +158,7 @@ TEST_F(ConsoleTest, LineAdvanceFromRows24And25ScrollsRows1To24AndLeavesRow25) {
 TEST_F(ConsoleTest, TextRunningPastRow24ContinuesOnRow24AfterOneScroll) {
   MarkRows();
   const ScreenState marked = console.screen();
-  console.SetColour(7, 0);
+  console.SetColour(kLightGrey, kBlack);
   console.MoveTo(24, 79);
   console.WriteText("123");
   ScreenState expected = Scrolled(marked, 1, 0x07);
@@ -210,7 +210,7 @@ TEST_F(ConsoleTest, ControlCodes) {
     MarkRows();
     const ScreenState marked = console.screen();
     const int bellsBefore = host.bells();
-    console.SetColour(2, 6);
+    console.SetColour(kGreen, kBrown);
     console.MoveTo(c.fromRow, c.fromColumn > kColumns ? kColumns : c.fromColumn);
     if (c.fromColumn > kColumns) {
       // Past the end is only reached by writing into column 80.
@@ -239,7 +239,7 @@ TEST_F(ConsoleTest, TabWritesBlanksUpToTheNextStop) {
     SCOPED_TRACE(c.fromColumn);
     MarkRows();
     const ScreenState marked = console.screen();
-    console.SetColour(0, 7);
+    console.SetColour(kBlack, kLightGrey);
     console.MoveTo(7, c.fromColumn);
     console.WriteText("\t");
     ScreenState expected = marked;
@@ -282,7 +282,7 @@ TEST_F(ConsoleTest, CarriageReturnAndLineFeedAreTwoAdvances) {
 TEST_F(ConsoleTest, ClearScreenBlanksRows1To24InTheCurrentColourAndKeepsRow25) {
   MarkRows();
   const ScreenState marked = console.screen();
-  console.SetColour(7, 0);
+  console.SetColour(kLightGrey, kBlack);
   console.MoveTo(12, 40);
   console.ClearScreen();
   ExpectCells(Scrolled(marked, kScrollRows, 0x07));
@@ -292,7 +292,7 @@ TEST_F(ConsoleTest, ClearScreenBlanksRows1To24InTheCurrentColourAndKeepsRow25) {
 
 TEST_F(ConsoleTest, SetCellAttributeKeepsCharacterPositionAndColour) {
   MarkRows();
-  console.SetColour(14, 1);
+  console.SetColour(kYellow, kBlue);
   console.MoveTo(10, 20);
   console.SetCellAttribute(16, 5, 0x07);
   console.SetCellAttribute(25, 80, 0x07);
@@ -347,9 +347,9 @@ TEST_F(ConsoleTest, OnlyTheLowThreeBitsOfTheBackgroundReachTheScreen) {
 }
 
 TEST_F(ConsoleTest, BorderColourIsSetOnlyByTheThreeArgumentForm) {
-  console.SetColour(7, 0, 4);
+  console.SetColour(kLightGrey, kBlack, kRed);
   EXPECT_EQ(console.screen().border, 4);
-  console.SetColour(15, 1);
+  console.SetColour(kWhite, kBlue);
   EXPECT_EQ(console.screen().border, 4);
   EXPECT_EQ(console.CurrentAttribute(), 0x1F);
 }

@@ -83,7 +83,7 @@ TEST_F(ScreenKitTest, BackdropTitleOf80FillsRow2AndALongerOneIsCut) {
 TEST_F(ScreenKitTest, BoxOnTheBackdropHasFrameBlankInteriorAndShadow) {
   DrawBackdrop(console, "Title");
   ScreenState expected = screen();
-  DrawBox(console, {3, 9, 75, 15, 15, 9});
+  DrawBox(console, {3, 9, 75, 15, kWhite, kLightBlue});
 
   for (int column = 3; column <= 74; ++column) {
     const bool left = column == 3;
@@ -158,7 +158,7 @@ TEST_F(ScreenKitTest, BoxShadowReachesOneRowAndTwoColumnsPastTheFrame) {
 
 TEST_F(ScreenKitTest, TextAfterABoxWithoutAColourIsLightGreyOnBlack) {
   DrawBackdrop(console, "Title");
-  DrawBox(console, {3, 9, 75, 15, 15, 9});
+  DrawBox(console, {3, 9, 75, 15, kWhite, kLightBlue});
   console.MoveTo(12, 10);
   console.WriteText("x");
   EXPECT_EQ(screen().At(12, 10), (Cell{'x', kGreyOnBlack}));
@@ -167,7 +167,7 @@ TEST_F(ScreenKitTest, TextAfterABoxWithoutAColourIsLightGreyOnBlack) {
 TEST_F(ScreenKitTest, BoxPartlyOffScreenIsClippedInPlace) {
   DrawBackdrop(console, "Title");
   const ScreenState before = screen();
-  DrawBox(console, {70, 20, 90, 30, 15, 9});
+  DrawBox(console, {70, 20, 90, 30, kWhite, kLightBlue});
   ScreenState expected = before;
   expected.At(20, 70).character = 0xDA;
   for (int column = 71; column <= 80; ++column) expected.At(20, column).character = 0xC4;
@@ -181,7 +181,7 @@ TEST_F(ScreenKitTest, BoxPartlyOffScreenIsClippedInPlace) {
   ExpectCells(expected);
 
   DrawBackdrop(console, "Title");
-  DrawBox(console, {-5, -3, 10, 5, 15, 9});
+  DrawBox(console, {-5, -3, 10, 5, kWhite, kLightBlue});
   expected = before;
   for (int row = 1; row <= 4; ++row) {
     for (int column = 1; column <= 8; ++column) expected.At(row, column) = {' ', 0x1F};
@@ -218,7 +218,7 @@ TEST_F(ScreenKitTest, BoxesOutsideTheLimitsNeverWriteOffScreenOrScroll) {
     EXPECT_EQ(console.CurrentAttribute(), kGreyOnBlack);
   }
   DrawBackdrop(console, "Title");
-  DrawBox(console, {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 15, 9});
+  DrawBox(console, {INT_MIN, INT_MIN, INT_MAX, INT_MAX, kWhite, kLightBlue});
   ExpectArea(1, 25, 1, 80, ' ', kWhiteOnBlue);
 }
 
@@ -232,10 +232,10 @@ TEST_F(ScreenKitTest, PrintCenteredPositions) {
                         {79, 1, 80},  {80, 1, 81},  {0, 41, 41}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
-    console.SetColour(7, 0);
+    console.SetColour(kLightGrey, kBlack);
     console.ClearScreen();
     const std::string text(static_cast<std::size_t>(c.length), '*');
-    PrintCentered(console, 12, 14, 9, text);
+    PrintCentered(console, 12, kYellow, kLightBlue, text);
     const std::string row = RowText(screen(), 12);
     EXPECT_EQ(row, std::string(static_cast<std::size_t>(c.first - 1), ' ') + text +
                        std::string(static_cast<std::size_t>(81 - c.first - c.length), ' '));
@@ -249,7 +249,7 @@ TEST_F(ScreenKitTest, PrintCenteredPositions) {
 
 TEST_F(ScreenKitTest, PrintCenteredOfTheHintAndTheNoticeMessage) {
   console.SetCursorVisible(true);
-  PrintCentered(console, 25, 0, 7, "Hit Any Key to Continue");
+  PrintCentered(console, 25, kBlack, kLightGrey, "Hit Any Key to Continue");
   EXPECT_EQ(CellsText(screen(), 25, 29, 51), "Hit Any Key to Continue");
   EXPECT_EQ(AttributeAt(screen(), 25, 28), kGreyOnBlack);
   EXPECT_EQ(AttributeAt(screen(), 25, 29), kBlackOnGrey);
@@ -257,7 +257,7 @@ TEST_F(ScreenKitTest, PrintCenteredOfTheHintAndTheNoticeMessage) {
   EXPECT_EQ(AttributeAt(screen(), 25, 52), kGreyOnBlack);
 
   console.SetCursorVisible(true);
-  PrintCentered(console, 12, 14, 9, "Path Not Found!");
+  PrintCentered(console, 12, kYellow, kLightBlue, "Path Not Found!");
   EXPECT_EQ(CellsText(screen(), 12, 33, 47), "Path Not Found!");
   EXPECT_EQ(AttributeAt(screen(), 12, 32), kGreyOnBlack);
   for (int column = 33; column <= 47; ++column) EXPECT_EQ(AttributeAt(screen(), 12, column), 0x1E);
@@ -269,7 +269,7 @@ TEST_F(ScreenKitTest, PrintCenteredOf80OnRow25ScrollsNothing) {
   DrawBackdrop(console, "Title");
   const ScreenState before = screen();
   const std::string text = "[" + std::string(78, '=') + "]";
-  PrintCentered(console, 25, 0, 7, text);
+  PrintCentered(console, 25, kBlack, kLightGrey, text);
   ScreenState expected = before;
   for (int column = 1; column <= kColumns; ++column) {
     expected.At(25, column).character = static_cast<std::uint8_t>(text[column - 1]);
@@ -288,7 +288,7 @@ TEST_F(ScreenKitTest, PrintCenteredOfALongerTextStartsAtColumn1AndStaysOnItsRow)
     DrawBackdrop(console, "Title");
     const ScreenState before = screen();
     const std::string text = std::string(80, 'a') + "bcdef";
-    PrintCentered(console, row, 15, 9, text);
+    PrintCentered(console, row, kWhite, kLightBlue, text);
     ScreenState expected = before;
     for (int column = 1; column <= kColumns; ++column) expected.At(row, column) = {'a', 0x1F};
     ExpectCells(expected);
@@ -300,9 +300,9 @@ TEST_F(ScreenKitTest, ClearBarOnRow25DoesNotScroll) {
   for (int row : {25, 24, 1}) {
     SCOPED_TRACE(row);
     DrawBackdrop(console, "Title");
-    PrintCentered(console, row, 15, 1, "old text");
+    PrintCentered(console, row, kWhite, kBlue, "old text");
     const ScreenState before = screen();
-    console.SetColour(2, 4);
+    console.SetColour(kGreen, kRed);
     console.SetCursorVisible(true);
     ClearBar(console, row);
     ScreenState expected = before;
@@ -327,11 +327,12 @@ TEST_F(ScreenKitTest, WhatEachOperationLeavesBehind) {
       {"DrawBackdrop", [](Console& c) { DrawBackdrop(c, "Title"); }, 0x70, 25, 81, false},
       {"DrawBox",
        [](Console& c) {
-         DrawBox(c, {3, 9, 75, 15, 15, 9});
+         DrawBox(c, {3, 9, 75, 15, kWhite, kLightBlue});
        },
        0x07, 15, 75, true},
-      {"PrintCentered", [](Console& c) { PrintCentered(c, 12, 14, 9, "Path Not Found!"); }, 0x1E,
-       12, 48, false},
+      {"PrintCentered",
+       [](Console& c) { PrintCentered(c, 12, kYellow, kLightBlue, "Path Not Found!"); }, 0x1E, 12,
+       48, false},
       {"ClearBar", [](Console& c) { ClearBar(c, 24); }, 0x70, 24, 81, true},
       {"WaitAnyKey", [](Console& c) { WaitAnyKey(c); }, 0x42, 7, 7, true},
       {"Alarm", [](Console& c) { Alarm(c); }, 0x42, 7, 7, true},
@@ -339,7 +340,7 @@ TEST_F(ScreenKitTest, WhatEachOperationLeavesBehind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     host.Type("k");
-    console.SetColour(2, 4);
+    console.SetColour(kGreen, kRed);
     console.MoveTo(7, 7);
     console.SetCursorVisible(true);
     console.SetCursorShape(3, 5);
@@ -394,11 +395,11 @@ TEST_F(ScreenKitTest, AKeyTypedDuringTheAlarmEndsTheNextWaitAtOnce) {
 
 TEST_F(ScreenKitTest, NoticeLikeScreenMatchesItsGolden) {
   DrawBackdrop(console, "Conference Updater");
-  DrawBox(console, {3, 9, 75, 14, 15, 9});
+  DrawBox(console, {3, 9, 75, 14, kWhite, kLightBlue});
   ClearBar(console, 25);
-  PrintCentered(console, 10, 15, 9, "C:\\NET");
-  PrintCentered(console, 12, 14, 9, "Path Not Found!");
-  PrintCentered(console, 24, 0, 7, "Hit Any Key to Continue");
+  PrintCentered(console, 10, kWhite, kLightBlue, "C:\\NET");
+  PrintCentered(console, 12, kYellow, kLightBlue, "Path Not Found!");
+  PrintCentered(console, 24, kBlack, kLightGrey, "Hit Any Key to Continue");
   EXPECT_TRUE(MatchesGolden(screen(), "screen_kit_notice.txt"));
 }
 
