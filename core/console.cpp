@@ -15,6 +15,10 @@ constexpr std::uint8_t kCursorRight = 28;
 constexpr std::uint8_t kCursorLeft = 29;
 constexpr std::uint8_t kCursorUp = 30;
 constexpr std::uint8_t kCursorDown = 31;
+// A character cell's scan lines, counted from 0 at its top.
+constexpr int kLastScanLine = 31;
+constexpr int kColourBottomLine = 7;
+constexpr int kMonochromeBottomLine = 12;
 }  // namespace
 
 Console::Console(ConsoleHost& host) : host_(host), monochrome_(host.MonochromeDisplay()) {
@@ -158,12 +162,12 @@ void Console::SetCursorVisible(bool visible) {
 }
 
 void Console::SetCursorShape(int start, int end) {
-  screen_.cursorShape = {std::clamp(start, 0, 31), std::clamp(end, 0, 31)};
+  screen_.cursorShape = {std::clamp(start, 0, kLastScanLine), std::clamp(end, 0, kLastScanLine)};
   Changed();
 }
 
 int Console::CursorBottomLine() const noexcept {
-  return monochrome_ ? 12 : 7;
+  return monochrome_ ? kMonochromeBottomLine : kColourBottomLine;
 }
 
 void Console::SetCellAttribute(int row, int column, std::uint8_t attribute) {

@@ -48,10 +48,12 @@ struct ScreenState {
   CursorShape cursorShape{};
   int border = 0;
 
-  const Cell& At(int r, int c) const {
-    return cells[static_cast<std::size_t>((r - 1) * kColumns + (c - 1))];
+  const Cell& At(int cellRow, int cellColumn) const {
+    return cells[static_cast<std::size_t>((cellRow - 1) * kColumns + (cellColumn - 1))];
   }
-  Cell& At(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * kColumns + (c - 1))]; }
+  Cell& At(int cellRow, int cellColumn) {
+    return cells[static_cast<std::size_t>((cellRow - 1) * kColumns + (cellColumn - 1))];
+  }
 };
 
 // Every operation that changes what is on screen tells the host, which may draw, so

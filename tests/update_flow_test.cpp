@@ -840,7 +840,7 @@ TEST_F(FlowTest, TheFatalErrorReportNamesTheStepThatFailed) {
   }
 }
 
-TEST_F(FlowTest, TheTrapClosesTheSlotsBeforeTheUserIsAskedAgain) {
+TEST_F(FlowTest, TheTrapClosesTheFilesBeforeTheUserIsAskedAgain) {
   WriteFile(start_ / "UPDATE.DAT", kSampleMap);
   const std::string big = ManyConferenceLines();
   WriteFile(target_ / "A.CFG", big);
