@@ -162,6 +162,10 @@ FlowStep Intro(FlowRun& run) {
   return FlowStep::kDirectoryPrompt;
 }
 
+FlowStep DirectoryPrompt(FlowRun& run) {
+  return StartPrompt(run.console, run.state.directoryText, FlowStep::kDirectoryInput);
+}
+
 FlowStep DirectoryInput(FlowRun& run) {
   const Prompt prompt{run.profile.dirPrompt, run.profile.dirExample, ""};
   const KeyCode key = EditPrompt(run.console, prompt, run.state.directoryText);
@@ -175,6 +179,10 @@ FlowStep DirectoryChecks(FlowRun& run) {
     return FlowStep::kDirectoryPrompt;
   }
   return FlowStep::kFileNamePrompt;
+}
+
+FlowStep FileNamePrompt(FlowRun& run) {
+  return StartPrompt(run.console, run.state.fileNameText, FlowStep::kFileNameInput);
 }
 
 FlowStep FileNameInput(FlowRun& run) {
@@ -193,12 +201,22 @@ FlowStep FileNameChecks(FlowRun& run) {
   return FlowStep::kOpening;
 }
 
+FlowStep Opening(FlowRun& run) {
+  OpenFiles(run.profile, run.fileSystem, run.state);
+  return FlowStep::kPass;
+}
+
 FlowStep Pass(FlowRun& run) {
   FlowState& state = run.state;
   RunRewritePass(run.profile, run.console, *state.map, *state.reader, *state.writer);
   // The final screen says the file was saved: it must be, completely, first.
   CommitNewFile(state);
   return FlowStep::kFinal;
+}
+
+FlowStep Final(FlowRun& run) {
+  ShowFinalScreen(run.profile, run.console, run.state.directoryText);
+  return FlowStep::kExit;
 }
 
 // The trap's notice names the directory as it stands, empty before one was entered.
@@ -214,29 +232,27 @@ FlowStep NextStep(FlowStep step, FlowRun& run) {
     case FlowStep::kIntro:
       return Intro(run);
     case FlowStep::kDirectoryPrompt:
-      return StartPrompt(run.console, run.state.directoryText, FlowStep::kDirectoryInput);
+      return DirectoryPrompt(run);
     case FlowStep::kDirectoryInput:
       return DirectoryInput(run);
     case FlowStep::kDirectoryChecks:
       return DirectoryChecks(run);
     case FlowStep::kFileNamePrompt:
-      return StartPrompt(run.console, run.state.fileNameText, FlowStep::kFileNameInput);
+      return FileNamePrompt(run);
     case FlowStep::kFileNameInput:
       return FileNameInput(run);
     case FlowStep::kFileNameChecks:
       return FileNameChecks(run);
     case FlowStep::kOpening:
-      OpenFiles(run.profile, run.fileSystem, run.state);
-      return FlowStep::kPass;
+      return Opening(run);
     case FlowStep::kPass:
       return Pass(run);
     case FlowStep::kFinal:
-      ShowFinalScreen(run.profile, run.console, run.state.directoryText);
-      return FlowStep::kExit;
+      return Final(run);
     case FlowStep::kFailureTrap:
       return FailureTrap(run);
     case FlowStep::kExit:
-      break;
+      break;  // the loop ends the run itself: its exit print-out gives the status
   }
   return FlowStep::kExit;
 }
