@@ -209,7 +209,8 @@ bool IsFinalByte(std::uint8_t byte) {
 
 }  // namespace
 
-void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyPress>& out) {
+void KeyDecoder::Feed(std::string_view bytes, Millis now, std::vector<KeyPress>& out) {
+  if (!bytes.empty()) lastByteAt_ = now;
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     switch (state_) {
@@ -238,12 +239,26 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyPress>& out) {
   }
 }
 
-bool KeyDecoder::Pending() const noexcept {
-  return state_ != State::kGround && !pasting_;
+std::optional<KeyDecoder::Millis> KeyDecoder::Deadline() const noexcept {
+  if (pasting_) return lastByteAt_ + kPasteWaitMs;
+  if (state_ != State::kGround) return lastByteAt_ + kEscapeWaitMs;
+  return std::nullopt;
 }
 
-void KeyDecoder::Timeout(std::vector<KeyPress>& out) {
-  if (pasting_) return;  // the rest of the paste and its end marker are still to come
+void KeyDecoder::Idle(Millis now, std::vector<KeyPress>& out) {
+  const std::optional<Millis> deadline = Deadline();
+  if (!deadline || now < *deadline) return;
+  if (pasting_) {
+    // Whatever the paste held unfinished goes with it.
+    pasting_ = false;
+    state_ = State::kGround;
+    escHeld_ = false;
+    return;
+  }
+  TakeHeldBytesAlone(out);
+}
+
+void KeyDecoder::TakeHeldBytesAlone(std::vector<KeyPress>& out) {
   const bool loneEscape = state_ == State::kEscape;
   // "Esc O" is Alt+Shift+O as much as the start of a keypad sequence.
   const bool loneSs3 = state_ == State::kSs3 && params_.empty();
