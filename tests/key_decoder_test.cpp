@@ -94,7 +94,6 @@ constexpr KeyCode kCtrlA = 1;
 constexpr KeyCode kCtrlZ = 26;
 constexpr KeyCode kCtrlBackslash = 28;
 
-
 std::vector<KeyCode> Codes(const std::vector<KeyPress>& keys) {
   std::vector<KeyCode> codes;
   for (const KeyPress key : keys) codes.push_back(ToKeyCode(key));
@@ -190,7 +189,9 @@ TEST(KeyDecoder, CursorAndEditingKeysOfEachTerminal) {
       {"rxvt Ctrl+Delete, Ctrl+Shift+Delete", "\x1b[3^\x1b[3@", {kCtrlDelete, kCtrlDelete}},
       {"rxvt Shift+Home, Shift+PgDn", "\x1b[7$\x1b[6$", {kHome, kPageDown}},
       {"Linux console", "\x1b[1~\x1b[4~", {kHome, kEnd}},
-      {"Linux console", "\x1b[A\x1b[D\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {kUp, kLeft, kInsert, kDelete, kPageUp, kPageDown}},
+      {"Linux console",
+       "\x1b[A\x1b[D\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+       {kUp, kLeft, kInsert, kDelete, kPageUp, kPageDown}},
       {"tmux Home and End", "\x1b[1~\x1b[4~", {kHome, kEnd}},
       {"tmux", "\x1bOA\x1b[1;5D\x1b[1;5C\x1b[1;5H", {kUp, kCtrlLeft, kCtrlRight, kCtrlHome}},
       {"GNU screen Home and End", "\x1b[1~\x1b[4~", {kHome, kEnd}},
@@ -206,9 +207,13 @@ TEST(KeyDecoder, FunctionKeysOfEachTerminal) {
        "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
        {kF5, kF6, kF7, kF8, kF9, kF10}},
       {"xterm F11 and F12", "\x1b[23~\x1b[24~", {kF11, kF12}},
-      {"xterm Shift+F1, Ctrl+F4, Alt+F2", "\x1b[1;2P\x1b[1;5S\x1b[1;3Q", {kShiftF1, kCtrlF4, kAltF2}},
+      {"xterm Shift+F1, Ctrl+F4, Alt+F2",
+       "\x1b[1;2P\x1b[1;5S\x1b[1;3Q",
+       {kShiftF1, kCtrlF4, kAltF2}},
       {"xterm Ctrl+F5, Shift+F10", "\x1b[15;5~\x1b[21;2~", {kCtrlF5, kShiftF10}},
-      {"xterm Shift+F11, Ctrl+F12, Alt+F12", "\x1b[23;2~\x1b[24;5~\x1b[24;3~", {kShiftF11, kCtrlF12, kAltF12}},
+      {"xterm Shift+F11, Ctrl+F12, Alt+F12",
+       "\x1b[23;2~\x1b[24;5~\x1b[24;3~",
+       {kShiftF11, kCtrlF12, kAltF12}},
       {"old xterm Shift+F1", "\x1bO2P", {kShiftF1}},
       {"VT220 PF1-PF4", "\x1bOP\x1bOS", {kF1, kF4}},
       {"VT220 F6-F10", "\x1b[17~\x1b[21~", {kF6, kF10}},
@@ -299,9 +304,13 @@ TEST(KeyDecoder, Utf8BecomesCodePage437) {
 // rxvt, urxvt and terminals whose Meta sends Esc put an Esc before the key's sequence.
 TEST(KeyDecoder, EscBeforeASequenceIsAlt) {
   const Case cases[] = {
-      {"Alt+arrows", "\x1b\x1b[A\x1b\x1b[B\x1b\x1b[D\x1b\x1b[C", {kAltUp, kAltDown, kAltLeft, kAltRight}},
+      {"Alt+arrows",
+       "\x1b\x1b[A\x1b\x1b[B\x1b\x1b[D\x1b\x1b[C",
+       {kAltUp, kAltDown, kAltLeft, kAltRight}},
       {"Alt+arrows in application mode", "\x1b\x1bOA\x1b\x1bOD", {kAltUp, kAltLeft}},
-      {"Alt+Home, Alt+End", "\x1b\x1b[7~\x1b\x1b[8~\x1b\x1b[H\x1b\x1bOF", {kAltHome, kAltEnd, kAltHome, kAltEnd}},
+      {"Alt+Home, Alt+End",
+       "\x1b\x1b[7~\x1b\x1b[8~\x1b\x1b[H\x1b\x1bOF",
+       {kAltHome, kAltEnd, kAltHome, kAltEnd}},
       {"Alt+PgUp, Alt+PgDn", "\x1b\x1b[5~\x1b\x1b[6~", {kAltPageUp, kAltPageDown}},
       {"Alt+Insert, Alt+Delete", "\x1b\x1b[2~\x1b\x1b[3~", {kAltInsert, kAltDelete}},
       {"Alt+F1, Alt+F4", "\x1b\x1bOP\x1b\x1bOS", {kAltF1, kAltF4}},
@@ -477,9 +486,7 @@ TEST(KeyDecoderTime, EscAndUnfinishedSequencesWait25MsFromTheLatestByte) {
       {"the wait starts again with every byte",
        {{0, "\x1b["}, {20, "1;"}, Silent(44), {44, "5D"}},
        {kCtrlLeft}},
-      {"bytes already waiting when the wait ran out still count",
-       {{0, "\x1b"}, {40, "[A"}},
-       {kUp}},
+      {"bytes already waiting when the wait ran out still count", {{0, "\x1b"}, {40, "[A"}}, {kUp}},
       {"Esc Esc ends as two Esc keys", {{0, "\x1b\x1b"}, Silent(25)}, {kEsc, kEsc}},
       {"Esc O waits like Esc", {{0, "\x1bO"}, Silent(24), {24, "A"}}, {kUp}},
       {"unfinished UTF-8 within the wait", {{0, "\xe2\x94"}, Silent(24), {24, "\x80"}}, {196}},

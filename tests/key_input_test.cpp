@@ -165,8 +165,7 @@ TEST(KeyInput, EveryKeyIsAdjustedAsItIsRead) {
   KeyInput input(terminal, {nullptr, [](KeyPress key) {
                               return key.extended ? KeyPress::Extended(scan::kCtrlLeft) : key;
                             }});
-  EXPECT_EQ(WaitForAll(terminal, input),
-            (std::vector<Delivered>{{-scan::kCtrlLeft, 0}, {'x', 0}}));
+  EXPECT_EQ(WaitForAll(terminal, input), (std::vector<Delivered>{{-scan::kCtrlLeft, 0}, {'x', 0}}));
 }
 
 }  // namespace
