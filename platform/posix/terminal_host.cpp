@@ -22,6 +22,10 @@ namespace {
 constexpr int kInput = 0;
 constexpr int kOutput = 1;
 constexpr std::int64_t kFrameIntervalMs = 16;
+// A pass changes the screen model about a dozen times a line; the clock and the signal
+// flags are looked at on every this many changes only (a line or two), and at once for
+// an urgent frame.
+constexpr int kPresentsPerClockRead = 16;
 
 // Alternate screen, no auto-wrap (a write into the last cell must never scroll),
 // bracketed paste.
@@ -33,9 +37,9 @@ constexpr std::string_view kLeaveStart =
 constexpr std::string_view kDefaultShape = "\x1b[0 q";
 constexpr std::string_view kLinuxDefaultShape = "\x1b[?0c";
 
-// Frames are paced on every change of the screen model, about a dozen times a line of a
-// pass: a coarse clock costs a few nanoseconds where the precise one costs several
-// times that, and its few milliseconds of grain do not matter against a frame.
+// The pacing clock need not be precise: a coarse clock costs a few nanoseconds where the
+// precise one costs several times that, and its few milliseconds of grain do not matter
+// against a frame.
 #if defined(CLOCK_MONOTONIC_COARSE)
 constexpr clockid_t kPacingClock = CLOCK_MONOTONIC_COARSE;
 #elif defined(CLOCK_MONOTONIC_FAST)
@@ -182,6 +186,11 @@ void TerminalHost::Draw(const ScreenState& screen) {
 void TerminalHost::Present(const ScreenState& screen, bool urgent) {
   if (!active_) return;
   lastScreen_ = &screen;
+  if (!urgent && ++presentsUnpaced_ < kPresentsPerClockRead) {
+    frameOwed_ = true;
+    return;
+  }
+  presentsUnpaced_ = 0;
   HandleSignals();
   if (!urgent && PacingNowMs() - lastFrameMs_ < kFrameIntervalMs) {
     frameOwed_ = true;
@@ -203,6 +212,8 @@ std::optional<KeyPress> TerminalHost::NextKey(bool wait) {
   if (!active_) return std::nullopt;
   HandleSignals();
   if (frameOwed_ && lastScreen_ != nullptr) Draw(*lastScreen_);
+  // What the key brings may be followed by long work: its first change is paced at once.
+  presentsUnpaced_ = kPresentsPerClockRead;
   return input_.Next(wait);
 }
 

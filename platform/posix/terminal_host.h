@@ -65,6 +65,7 @@ class TerminalHost : public ConsoleHost {
   const ScreenState* lastScreen_ = nullptr;
   bool frameOwed_ = false;
   std::int64_t lastFrameMs_ = 0;  // on the pacing clock
+  int presentsUnpaced_ = 0;       // deferred presents since the clock was last read
   TerminalByteSource source_{};
   KeyInput input_;
   std::vector<std::string> keptLines_;
