@@ -439,6 +439,36 @@ TEST(KeyDecoder, EscFollowedInTimeIsASequence) {
   EXPECT_EQ(Codes(keys), std::vector<KeyCode>{kCtrlLeft});
 }
 
+// st in its normal keypad mode, as its description would not say; and keys a
+// description may list that the built-in tables read otherwise or not at all.
+TEST(KeyDecoder, KeyStringsAddedAtRunTimeComeFirst) {
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.AddKeyString("\x1b[4h", KeyPress::Extended(scan::kInsert)));
+  EXPECT_TRUE(decoder.AddKeyString("\x1b[P", KeyPress::Extended(scan::kDelete)));
+  EXPECT_TRUE(decoder.AddKeyString("\x1bOw", KeyPress::Extended(scan::kHome)));
+  EXPECT_TRUE(decoder.AddKeyString("\x1b[1;5$", KeyPress::Extended(scan::kCtrlEnd)));
+  const Case cases[] = {
+      {"st Insert and Delete", "\x1b[4h\x1b[P", {kInsert, kDelete}},
+      {"an SS3 string over the keypad", "\x1bOwx", {kHome, 'x'}},
+      {"an rxvt-style final", "\x1b[1;5$", {kCtrlEnd}},
+      {"the built-in keys stay", "\x1b[A\x1bOP\x1b[4~\x1b[1;5P", {kUp, kF1, kEnd, kCtrlF1}},
+      {"a longer sequence is another key", "\x1b[14h\x1b[4hx", {kInsert, 'x'}},
+      {"inside a paste it is text", "\x1b[200~a\x1b[4hb\x1b[201~", {'a', 'b'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.terminal) + ": " + Printable(c.bytes));
+    for (const std::size_t pieceSize : {std::size_t{0}, std::size_t{1}}) {
+      KeyDecoder copy = decoder;
+      EXPECT_EQ(Decode(copy, c.bytes, pieceSize), c.keys);
+    }
+  }
+  for (const std::string_view refused :
+       {"\x7f"sv, "\x1b"sv, "\x1b["sv, "\x1b[M"sv, "\x1b[["sv, "\x1b[200~"sv, "\x1b[201~"sv,
+        "\x1bO5"sv, "\x1b[1\x01A"sv, "\x1bxA"sv, "\x1b[11111111111111111111~"sv}) {
+    EXPECT_FALSE(decoder.AddKeyString(refused, KeyPress::Character('x'))) << Printable(refused);
+  }
+}
+
 // What the terminal sent and when, or (no bytes) a look at a silent terminal.
 struct Moment {
   KeyDecoder::Millis at;

@@ -30,8 +30,13 @@ class KeyDecoder {
   void Idle(Millis now, std::vector<KeyPress>& out);
   // When Idle next has something to decide: kEscapeWaitMs after the latest byte while
   // held bytes may still begin a longer sequence, kPasteWaitMs after it inside a paste,
-  // nothing when no byte is held.
+  // nothing otherwise.
   std::optional<Millis> Deadline() const noexcept;
+
+  // Makes a whole sequence, "Esc [ ... final" or "Esc O ... final" as a terminal's own
+  // description lists its keys, mean `key`, ahead of the built-in tables. False, with
+  // nothing added, for bytes that are no such sequence or that mark a paste.
+  bool AddKeyString(std::string_view bytes, KeyPress key);
 
   static constexpr int kEscapeWaitMs = 25;
   // A paste's text comes in one burst; a pause this long means its end marker was lost
@@ -63,6 +68,13 @@ class KeyDecoder {
   // Keys that come from escape sequences; none of them is taken inside a paste.
   void Emit(KeyPress key, std::vector<KeyPress>& out) const;
   void TakeHeldBytesAlone(std::vector<KeyPress>& out);
+  // A key string added at run time for the sequence just ended, sent to `out`.
+  bool FoundKeyString(char introducer, std::uint8_t final, std::vector<KeyPress>& out) const;
+
+  struct KeyString {
+    std::string sequence;  // without its Esc: "[4h", "OA"
+    KeyPress key;
+  };
   // The Alt modifier bit when an Esc came before the sequence being read, else 0.
   int HeldAlt() const noexcept;
 
@@ -77,6 +89,7 @@ class KeyDecoder {
   bool pasting_ = false;         // between the bracketed-paste markers
   // An Esc right before the Esc now read: "Esc Esc [ A" is Alt+Up where Meta sends Esc.
   bool escHeld_ = false;
+  std::vector<KeyString> keyStrings_;
   Millis lastByteAt_ = 0;  // when the latest bytes were fed: every wait runs from there
 };
 
