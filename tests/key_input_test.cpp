@@ -27,27 +27,31 @@ struct Arrival {
 
 class ScriptedTerminal : public ByteSource {
  public:
-  explicit ScriptedTerminal(std::vector<Arrival> arrivals) : arrivals_(std::move(arrivals)) {}
+  explicit ScriptedTerminal(std::vector<Arrival> arrivals, std::vector<Millis> wakes = {})
+      : arrivals_(std::move(arrivals)), wakes_(std::move(wakes)) {}
 
   std::optional<Ready> Wait(int timeoutMs) override {
     waits.push_back(timeoutMs);
-    if (HasArrived()) return Ready{true, false};
-    if (next_ == arrivals_.size()) {
-      if (timeoutMs < 0) throw TerminalLost();  // would wait for ever
-      now_ += timeoutMs;
-      return Ready{};
+    if (!HasArrived() && !WakeDue()) {
+      std::optional<Millis> next;
+      if (next_ < arrivals_.size()) next = arrivals_[next_].at;
+      if (nextWake_ < wakes_.size())
+        next = std::min(next.value_or(wakes_[nextWake_]), wakes_[nextWake_]);
+      if (!next && timeoutMs < 0) throw TerminalLost();  // would wait for ever
+      if (!next || (timeoutMs >= 0 && *next > now_ + timeoutMs)) {
+        now_ += timeoutMs;
+        return Ready{};
+      }
+      now_ = std::max(now_, *next);
     }
-    const Millis comes = arrivals_[next_].at;
-    if (timeoutMs >= 0 && comes > now_ + timeoutMs) {
-      now_ += timeoutMs;
-      return Ready{};
-    }
-    now_ = std::max(now_, comes);
-    return Ready{true, false};
+    const bool wake = WakeDue();
+    if (wake) ++nextWake_;
+    return Ready{HasArrived(), wake};
   }
 
   // Everything that has arrived by now, as one read.
   std::size_t Read(char* buffer, std::size_t size) override {
+    EXPECT_TRUE(HasArrived()) << "a real read would block here at " << now_ << " ms";
     std::string bytes;
     while (HasArrived()) bytes += arrivals_[next_++].bytes;
     const std::size_t count = std::min(size, bytes.size());
@@ -64,9 +68,12 @@ class ScriptedTerminal : public ByteSource {
 
  private:
   bool HasArrived() const { return next_ < arrivals_.size() && arrivals_[next_].at <= now_; }
+  bool WakeDue() const { return nextWake_ < wakes_.size() && wakes_[nextWake_] <= now_; }
 
   std::vector<Arrival> arrivals_;
   std::size_t next_ = 0;
+  std::vector<Millis> wakes_;  // when a signal handler writes to the wake pipe
+  std::size_t nextWake_ = 0;
   Millis now_ = 0;
 };
 
@@ -158,6 +165,17 @@ TEST(KeyInput, KeysTypedWhileTheScreenIsHiddenAreDropped) {
   EXPECT_EQ(input.Next(false), std::nullopt) << "nothing answers a hidden screen";
   input.SetScreenSeen(true);  // "b" came while it was hidden
   EXPECT_EQ(WaitForAll(terminal, input), (std::vector<Delivered>{{'a', 25}, {'c', 30}}));
+}
+
+TEST(KeyInput, AWakeThatShowsTheScreenAgainLeavesNoReadThatWouldBlock) {
+  // A resize and a key at the same moment: the resize shows the screen and reads the
+  // key typed while it was hidden; nothing is left for the loop to read.
+  ScriptedTerminal terminal({{20, "a"}, {30, "b"}}, {20});
+  KeyInput* seen = nullptr;
+  KeyInput input(terminal, {[&seen] { seen->SetScreenSeen(true); }, nullptr});
+  seen = &input;
+  input.SetScreenSeen(false);
+  EXPECT_EQ(WaitForAll(terminal, input), (std::vector<Delivered>{{'b', 30}}));
 }
 
 TEST(KeyInput, EveryKeyIsAdjustedAsItIsRead) {

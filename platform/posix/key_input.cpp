@@ -17,12 +17,16 @@ std::optional<KeyPress> KeyInput::Next(bool wait) {
       return key;
     }
     const std::optional<ByteSource::Ready> ready = source_.Wait(WaitMs(wait));
-    if (ready && ready->wake && hooks_.onWake) hooks_.onWake();
+    if (ready && ready->wake) {
+      // What the signal brings may read the waiting bytes itself: look again.
+      if (hooks_.onWake) hooks_.onWake();
+      continue;
+    }
     if (ready && ready->input) {
       ReadOnce();
       continue;
     }
-    if (!wait && ready && !ready->wake) {
+    if (!wait && ready) {
       ResolveDeadline();
       if (!keys_.empty() && screenSeen_) continue;
       return std::nullopt;
