@@ -13,11 +13,11 @@ std::vector<KeyPress> Decode(std::string_view bytes, const std::vector<std::size
   std::vector<KeyPress> keys;
   for (std::size_t turn = 0; !bytes.empty(); ++turn) {
     const std::size_t size = std::min(pieces[turn % pieces.size()], bytes.size());
-    decoder.Feed(bytes.substr(0, size), keys);
+    decoder.Feed(bytes.substr(0, size), 0, keys);
     bytes.remove_prefix(size);
   }
-  decoder.Timeout(keys);
-  Check(!decoder.Pending(), "bytes still held after the timeout");
+  decoder.Idle(KeyDecoder::kPasteWaitMs, keys);
+  Check(!decoder.Deadline(), "bytes still held after the wait");
   for (const KeyPress key : keys) Check(key.code != 0, "a key with code 0");
   return keys;
 }

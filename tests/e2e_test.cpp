@@ -956,6 +956,39 @@ TEST_F(EndToEndTest, ShrinkingTheTerminalHidesTheScreenUntilItFitsAgain) {
   ExpectOrderlyEnd(run, kNodeProfile);
 }
 
+TEST_F(EndToEndTest, AKeyTypedWhileTheScreenIsHiddenDoesNotAnswerIt) {
+  const Program program = Programs().front();
+  const UpdaterProfile& profile = *program.profile;
+  TempDir work;
+  Fill(work.path(), {{"UPDATE.DAT", program.map}, {program.inputName, program.input}});
+  ProgramRun run(program.name, work.path());
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, profile));
+  const std::string directory = work.path().string();
+  ASSERT_TRUE(EnterDirectory(run, profile, directory));
+  run.Type(program.inputName);
+  run.Keys({"Enter"});
+  auto finalScreen = [&](const Pane& pane) {
+    return pane.columns == 80 && CentredAt(pane, 10, profile.savedMessage) &&
+           CentredAt(pane, 25, kAnyKey);
+  };
+  ASSERT_TRUE(run.WaitFor("the final screen", finalScreen));
+  run.Resize(70, 20);
+  ASSERT_TRUE(run.WaitFor("a note asking for a larger terminal", [&](const Pane& pane) {
+    return pane.columns == 70 && !pane.Contains(Utf8(profile.savedMessage));
+  }));
+  run.Keys({"Enter"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  run.Resize(80, 25);
+  ASSERT_TRUE(run.WaitFor("the final screen back", finalScreen));
+  // Given time to act on the key, the program must still be showing the screen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(run.Control("status"), "(none)") << "the key typed unseen ended the run";
+  EXPECT_TRUE(finalScreen(run.Glyphs())) << run.Glyphs().Dump();
+  run.Keys({program.anyKey});
+  ExpectOrderlyEnd(run, profile);
+}
+
 TEST_F(EndToEndTest, ALargerTerminalShowsTheScreenCentredOnABlackSurround) {
   TempDir work;
   Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});

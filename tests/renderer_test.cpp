@@ -443,6 +443,67 @@ TEST(Renderer, OneKeystrokeInAFieldCostsAFewDozenBytes) {
   }
 }
 
+// Which halves of the colour the SGR sequences in `out` name: a reset names both.
+struct ColourHalves {
+  bool foreground = false;
+  bool background = false;
+};
+
+ColourHalves NamedHalves(std::string_view out) {
+  ColourHalves named;
+  for (std::size_t at = out.find("\x1b["); at != std::string_view::npos;
+       at = out.find("\x1b[", at + 1)) {
+    const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string_view::npos || out[end] != 'm') continue;
+    std::istringstream parameters(std::string(out.substr(at + 2, end - at - 2)));
+    std::vector<int> values;
+    for (std::string value; std::getline(parameters, value, ';');) {
+      values.push_back(value.empty() ? 0 : std::stoi(value));
+    }
+    if (values.empty()) values.push_back(0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const int value = values[i];
+      if (value == 0) named.foreground = named.background = true;
+      if (value == 1 || value == 22 || (value >= 30 && value <= 39) || (value >= 90 && value <= 97))
+        named.foreground = true;
+      if ((value >= 40 && value <= 49) || (value >= 100 && value <= 107)) named.background = true;
+      if (value == 38 || value == 48) i += 4;  // 2;r;g;b follow
+    }
+  }
+  return named;
+}
+
+TEST(Renderer, AColourChangeNamesOnlyTheHalfThatChanged) {
+  ScreenState screen;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) screen.At(row, column) = {'x', 0x1F};
+  }
+  struct Change {
+    const char* what;
+    std::uint8_t attribute;  // for one cell of white on blue
+    bool foreground, background;
+  };
+  const Change changes[] = {
+      {"the foreground alone", 0x1E, true, false},
+      {"the background alone", 0x4F, false, true},
+      {"both", 0x2E, true, true},
+  };
+  for (const Setting& setting : kSettings) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(setting.name) + ": " + change.what);
+      Rig rig(setting.size, setting.options);
+      rig.Render(screen);
+      ScreenState changed = screen;
+      changed.At(12, 40).attribute = change.attribute;
+      const std::string step = rig.Render(changed);
+      const ColourHalves named = NamedHalves(step);
+      EXPECT_EQ(named.foreground, change.foreground) << step;
+      EXPECT_EQ(named.background, change.background) << step;
+      ExpectShows(rig.vt, changed);
+    }
+  }
+}
+
 TEST(Renderer, ColourParametersFollowThePcNumbering) {
   struct Case {
     int fg, bg;

@@ -209,7 +209,8 @@ bool IsFinalByte(std::uint8_t byte) {
 
 }  // namespace
 
-void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyPress>& out) {
+void KeyDecoder::Feed(std::string_view bytes, Millis now, std::vector<KeyPress>& out) {
+  if (!bytes.empty()) lastByteAt_ = now;
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     switch (state_) {
@@ -238,12 +239,26 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyPress>& out) {
   }
 }
 
-bool KeyDecoder::Pending() const noexcept {
-  return state_ != State::kGround && !pasting_;
+std::optional<KeyDecoder::Millis> KeyDecoder::Deadline() const noexcept {
+  if (pasting_) return lastByteAt_ + kPasteWaitMs;
+  if (state_ != State::kGround) return lastByteAt_ + kEscapeWaitMs;
+  return std::nullopt;
 }
 
-void KeyDecoder::Timeout(std::vector<KeyPress>& out) {
-  if (pasting_) return;  // the rest of the paste and its end marker are still to come
+void KeyDecoder::Idle(Millis now, std::vector<KeyPress>& out) {
+  const std::optional<Millis> deadline = Deadline();
+  if (!deadline || now < *deadline) return;
+  if (pasting_) {
+    // Whatever the paste held unfinished goes with it.
+    pasting_ = false;
+    state_ = State::kGround;
+    escHeld_ = false;
+    return;
+  }
+  TakeHeldBytesAlone(out);
+}
+
+void KeyDecoder::TakeHeldBytesAlone(std::vector<KeyPress>& out) {
   const bool loneEscape = state_ == State::kEscape;
   // "Esc O" is Alt+Shift+O as much as the start of a keypad sequence.
   const bool loneSs3 = state_ == State::kSs3 && params_.empty();
@@ -252,6 +267,45 @@ void KeyDecoder::Timeout(std::vector<KeyPress>& out) {
   if (loneSs3) out.push_back(KeyPress::Extended(AltScan('O')));
   state_ = State::kGround;
   escHeld_ = false;
+}
+
+bool KeyDecoder::AddKeyString(std::string_view bytes, KeyPress key) {
+  if (bytes.size() < 3 || bytes.size() > 3 + kMaxParameterBytes) return false;
+  if (static_cast<std::uint8_t>(bytes[0]) != kEscByte) return false;
+  const char introducer = bytes[1];
+  const auto final = static_cast<std::uint8_t>(bytes.back());
+  const std::string_view middle = bytes.substr(2, bytes.size() - 3);
+  for (const char c : middle) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const bool allowed =
+        IsParameterByte(byte) || (introducer == '[' && IsIntermediateByte(byte) && byte != '$');
+    if (!allowed) return false;
+  }
+  if (introducer == '[') {
+    // "Esc [ [" and "Esc [ M" begin other things; the paste markers stay the paste's.
+    if (middle.empty() && (final == '[' || final == 'M')) return false;
+    if (final == '~' && (middle == "200" || middle == "201")) return false;
+    if (!IsFinalByte(final) && final != '$') return false;
+  } else if (introducer == 'O') {
+    if (final < 0x20 || final > 0x7E || IsParameterByte(final)) return false;
+  } else {
+    return false;
+  }
+  keyStrings_.push_back({std::string(bytes.substr(1)), key});
+  return true;
+}
+
+bool KeyDecoder::FoundKeyString(char introducer, std::uint8_t final,
+                                std::vector<KeyPress>& out) const {
+  for (const KeyString& entry : keyStrings_) {
+    const std::string_view sequence = entry.sequence;
+    if (sequence.front() == introducer && sequence.back() == static_cast<char>(final) &&
+        sequence.substr(1, sequence.size() - 2) == params_) {
+      Emit(entry.key, out);
+      return true;
+    }
+  }
+  return false;
 }
 
 int KeyDecoder::HeldAlt() const noexcept {
@@ -377,6 +431,7 @@ void KeyDecoder::InLinuxFunction(std::uint8_t byte, std::vector<KeyPress>& out) 
 
 void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<KeyPress>& out) {
   if (paramsOverflow_) return;
+  if (FoundKeyString('[', final, out)) return;
   const Parameters parameters = ParseParameters(params_);
   if (!parameters.valid) return;
   const int first = parameters.values[0];
@@ -412,6 +467,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<KeyPress>& out) {
 
 void KeyDecoder::FinishSs3(std::uint8_t final, std::vector<KeyPress>& out) {
   if (paramsOverflow_) return;
+  if (FoundKeyString('O', final, out)) return;
   const Parameters parameters = ParseParameters(params_);
   if (!parameters.valid) return;
   if (const std::optional<ScanSet> keys = LetterKey(final)) {

@@ -1,8 +1,11 @@
 #pragma once
 // Turns the bytes a terminal sends for key presses into the PC's key presses.
-// Pure: no I/O and no clock; the host reads the bytes and keeps the time.
+// Pure: no I/O and no clock of its own. Time is an input: every byte comes with the time
+// it was read, and every wait (a lone Esc, an unfinished sequence or character, a paste
+// whose end marker never came) is decided here against the times it is given.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,18 +16,32 @@ namespace updater {
 
 class KeyDecoder {
  public:
-  // Feeds bytes read from the terminal; every key completed is appended to `out`.
-  // Bytes may be split anywhere between calls: the keys are the same as for one call.
-  void Feed(std::string_view bytes, std::vector<KeyPress>& out);
-  // True while held bytes may still begin a longer sequence (a lone Esc, a partial
-  // sequence or partial UTF-8): the caller waits at most kEscapeWaitMs for more bytes,
-  // then calls Timeout(). False inside a paste, whose end marker is worth waiting for.
-  bool Pending() const noexcept;
-  // No more bytes came in time: a lone Esc becomes the Esc key, a lone "Esc O" Alt+O,
-  // any other partial sequence is dropped (with an Esc held before it).
-  void Timeout(std::vector<KeyPress>& out);
+  // Milliseconds on a clock that never goes back; only differences matter.
+  using Millis = std::int64_t;
+
+  // Feeds bytes read from the terminal at `now`; every key completed is appended to
+  // `out`. Bytes may be split anywhere between calls: the keys are the same as for one
+  // call. The bytes continue whatever is held, however late: call Idle only once no
+  // byte is waiting, so bytes that came while the caller was busy are not cut off.
+  void Feed(std::string_view bytes, Millis now, std::vector<KeyPress>& out);
+  // Nothing more has come by `now`. Once the deadline has passed, a lone Esc becomes
+  // the Esc key, a lone "Esc O" Alt+O, any other unfinished sequence or character is
+  // dropped (with an Esc held before it), and a paste without its end marker ends.
+  void Idle(Millis now, std::vector<KeyPress>& out);
+  // When Idle next has something to decide: kEscapeWaitMs after the latest byte while
+  // held bytes may still begin a longer sequence, kPasteWaitMs after it inside a paste,
+  // nothing otherwise.
+  std::optional<Millis> Deadline() const noexcept;
+
+  // Makes a whole sequence, "Esc [ ... final" or "Esc O ... final" as a terminal's own
+  // description lists its keys, mean `key`, ahead of the built-in tables. False, with
+  // nothing added, for bytes that are no such sequence or that mark a paste.
+  bool AddKeyString(std::string_view bytes, KeyPress key);
 
   static constexpr int kEscapeWaitMs = 25;
+  // A paste's text comes in one burst; a pause this long means its end marker was lost
+  // (or the start was typed, as Alt+[ then "200~"), and keys must work again.
+  static constexpr int kPasteWaitMs = 1000;
 
  private:
   enum class State {
@@ -50,6 +67,14 @@ class KeyDecoder {
   void FinishSs3(std::uint8_t final, std::vector<KeyPress>& out);
   // Keys that come from escape sequences; none of them is taken inside a paste.
   void Emit(KeyPress key, std::vector<KeyPress>& out) const;
+  void TakeHeldBytesAlone(std::vector<KeyPress>& out);
+  // A key string added at run time for the sequence just ended, sent to `out`.
+  bool FoundKeyString(char introducer, std::uint8_t final, std::vector<KeyPress>& out) const;
+
+  struct KeyString {
+    std::string sequence;  // without its Esc: "[4h", "OA"
+    KeyPress key;
+  };
   // The Alt modifier bit when an Esc came before the sequence being read, else 0.
   int HeldAlt() const noexcept;
 
@@ -64,6 +89,8 @@ class KeyDecoder {
   bool pasting_ = false;         // between the bracketed-paste markers
   // An Esc right before the Esc now read: "Esc Esc [ A" is Alt+Up where Meta sends Esc.
   bool escHeld_ = false;
+  std::vector<KeyString> keyStrings_;
+  Millis lastByteAt_ = 0;  // when the latest bytes were fed: every wait runs from there
 };
 
 // On the Linux console Left and Ctrl+Left send the same bytes. The host reads the

@@ -1,32 +1,31 @@
 #pragma once
 // The console host over the process's own terminal (standard input and output): raw
 // keyboard, the alternate screen, frames drawn by the renderer, and the terminal given
-// back exactly as found on every way out, signals included.
+// back exactly as found on every way out (terminal_restore.h does that part).
 
-#include <chrono>
-#include <deque>
+#include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console.h"
 #include "host.h"
-#include "key_decoder.h"
+#include "key_input.h"
 #include "renderer.h"
 
 namespace updater {
 
-// Thrown by NextKey when the terminal hangs up or its input ends; it is not a Failure,
-// so it leaves the flow instead of being trapped.
-struct TerminalLost : std::runtime_error {
-  TerminalLost() : std::runtime_error("the terminal hung up") {}
+// Standard input and the wake pipe of the signal handlers, read with select().
+class TerminalByteSource : public ByteSource {
+ public:
+  std::optional<Ready> Wait(int timeoutMs) override;
+  std::size_t Read(char* buffer, std::size_t size) override;
+  KeyDecoder::Millis Now() override;
 };
 
 class TerminalHost : public ConsoleHost {
  public:
-  TerminalHost() = default;
+  TerminalHost();
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -51,13 +50,10 @@ class TerminalHost : public ConsoleHost {
   static std::optional<TerminalSize> QuerySize(int fd);
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   void HandleSignals();
+  void Resized();
   void Draw(const ScreenState& screen);
-  void ReadKeys();
-  void ResolveEscapeWait();
-  int EscapeWaitLeft() const;
+  KeyPress AdjustKey(KeyPress key) const;
 
   bool active_ = false;
   RenderOptions options_{};
@@ -68,10 +64,10 @@ class TerminalHost : public ConsoleHost {
   // to redraw after a resize.
   const ScreenState* lastScreen_ = nullptr;
   bool frameOwed_ = false;
-  Clock::time_point lastFrame_{};
-  KeyDecoder decoder_{};
-  std::deque<KeyPress> keys_;
-  std::optional<Clock::time_point> pendingSince_;
+  std::int64_t lastFrameMs_ = 0;  // on the pacing clock
+  int presentsUnpaced_ = 0;       // deferred presents since the clock was last read
+  TerminalByteSource source_{};
+  KeyInput input_;
   std::vector<std::string> keptLines_;
 };
 
