@@ -97,18 +97,17 @@ std::string ProgramName(const UpdaterProfile& profile) {
 
 std::string UsageText(const UpdaterProfile& profile) {
   const std::string name = ProgramName(profile);
-  const std::string newFile(NewFileName(profile));
-  return "Usage: " + name + "               (full screen, on a terminal)\n" +  //
-         "       " + name + " [-n] DIR FILE\n" +                               //
-         "       " + name + " -h | -V\n" +                                     //
-         std::string(Title(profile)) + ": gives the conferences of DIR's FILE their new\n" +
-         "numbers from the conference map UPDATE.DAT in the current directory and writes\n" +
-         "the result as " + newFile + " beside FILE. FILE itself is never changed.\n" + "\n" +
-         "  DIR FILE        update without screens or keyboard, for scripts\n" +
+  return "Usage: " + name + " [-n] [DIR FILE]\n" + std::string(Title(profile)) + "\n\n" +
+         "Gives the conference lines of DIR's FILE their new numbers from the conference\n" +
+         "map UPDATE.DAT in the current directory, and writes the result as " +
+         std::string(NewFileName(profile)) + "\n" +
+         "beside FILE; FILE itself is never changed. Without DIR and FILE the full-screen\n" +
+         "program asks for them on the terminal.\n\n" +
+         "  DIR FILE        update without screens or keyboard, for scripts and cron\n" +
          "  -n, --dry-run   with DIR FILE: print the changes as a diff, write nothing\n" +
          "  -h, --help      print this help and exit\n" +
-         "  -V, --version   print the program's name and version and exit\n" + "\n" + "See " +
-         name + "(1) for the keys, the files and the exit status.\n";
+         "  -V, --version   print the program's name and version and exit\n\n" +  //
+         "See " + name + "(1) for the keys, the files and the exit status.\n";
 }
 
 std::string VersionText(const UpdaterProfile& profile) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,12 +125,14 @@ TEST(ProgramTexts, EachProgramNamesItselfAndItsNewFile) {
               p.name + ": unknown option '-x'; try '" + p.name + " --help'\n");
     const std::string usage = UsageText(p.profile);
     EXPECT_EQ(usage.rfind("Usage: " + p.name + " ", 0), 0u) << usage;
-    EXPECT_NE(usage.find(p.title + ": "), std::string::npos) << usage;
-    EXPECT_NE(usage.find(" " + p.newFile + " "), std::string::npos) << usage;
+    EXPECT_NE(usage.find("\n" + p.title + "\n"), std::string::npos) << usage;
+    EXPECT_NE(usage.find(" " + p.newFile + "\n"), std::string::npos) << usage;
     for (const char* option : {"-h, --help", "-V, --version", "-n, --dry-run", "DIR FILE"}) {
       EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(usage.find("(R)"), std::string::npos);
+    std::istringstream lines(usage);
+    for (std::string row; std::getline(lines, row);) EXPECT_LE(row.size(), 79u) << row;
     EXPECT_EQ(usage.back(), '\n');
   }
 }
