@@ -44,7 +44,7 @@ TEST(ParseCommandLine, EachFormGivesItsAction) {
   };
   for (const ParseCase& c : cases) {
     std::string shown;
-    for (std::string_view argument : c.arguments) shown += "[" + std::string(argument) + "]";
+    for (std::string_view argument : c.arguments) shown.append("[").append(argument).append("]");
     SCOPED_TRACE(shown);
     const CommandLine line = ParseCommandLine(c.arguments);
     EXPECT_EQ(line.action, c.action);

@@ -50,11 +50,13 @@ struct Outcome {
 Outcome Run(const std::string& program, const std::vector<std::string>& arguments,
             const fs::path& work) {
   TempDir streams;
-  std::string command = "cd " + ShellQuoted(work.string()) + " && exec " +
-                        ShellQuoted(std::string(UPDATER_BIN_DIR) + "/" + program);
-  for (const std::string& argument : arguments) command += " " + ShellQuoted(argument);
-  command += " </dev/null >" + ShellQuoted((streams / "out").string()) + " 2>" +
-             ShellQuoted((streams / "err").string());
+  std::string command =
+      testing::Concat({"cd ", ShellQuoted(work.string()), " && exec ",
+                       ShellQuoted(std::string(UPDATER_BIN_DIR) + "/" + program)});
+  for (const std::string& argument : arguments)
+    command += testing::Concat({" ", ShellQuoted(argument)});
+  command += testing::Concat({" </dev/null >", ShellQuoted((streams / "out").string()), " 2>",
+                              ShellQuoted((streams / "err").string())});
   const int raw = std::system(command.c_str());
   Outcome outcome;
   if (raw != -1 && WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
