@@ -25,14 +25,17 @@ CommandLine Misuse(std::string problem) {
   return line;
 }
 
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+// The problem followed by the argument it is about, in quotes.
+CommandLine Misuse(std::string_view problem, std::string_view argument) {
+  std::string text(problem);
+  text.append(" '").append(argument).append("'");
+  return Misuse(std::move(text));
 }
 
 // The operands decide between the screens, a batch run and a preview.
 CommandLine FromOperands(const std::vector<std::string_view>& operands, bool dryRun) {
-  if (operands.size() > 2) return Misuse("unexpected argument " + Quoted(operands[2]));
-  if (operands.size() == 1) return Misuse("missing FILE after DIR " + Quoted(operands[0]));
+  if (operands.size() > 2) return Misuse("unexpected argument", operands[2]);
+  if (operands.size() == 1) return Misuse("missing FILE after DIR", operands[0]);
   CommandLine line;
   if (operands.empty()) {
     if (dryRun) return Misuse("--dry-run needs DIR and FILE");
@@ -74,7 +77,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     } else if (argument == "-n" || argument == "--dry-run") {
       dryRun = true;
     } else {
-      return Misuse("unknown option " + Quoted(argument));
+      return Misuse("unknown option", argument);
     }
   }
   return FromOperands(operands, dryRun);
