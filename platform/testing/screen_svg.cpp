@@ -124,7 +124,7 @@ std::string ScreenToSvg(const ScreenState& screen, std::string_view title) {
   for (char c : title) AppendEscaped(out, static_cast<unsigned char>(c));
   out += "</title>\n<g shape-rendering=\"crispEdges\">\n";
   for (int row = 1; row <= kRows; ++row) AppendBackgrounds(out, screen, row);
-  out += "</g>\n<g xml:space=\"preserve\">\n";
+  out += "</g>\n<g xml:space=\"preserve\" style=\"white-space: pre\">\n";
   for (int row = 1; row <= kRows; ++row) AppendTexts(out, screen, row);
   out += "</g>\n";
   AppendCursor(out, screen);
