@@ -105,8 +105,8 @@ bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream directories(path != nullptr ? path : "");
   for (std::string directory; std::getline(directories, directory, ':');) {
-    if (directory.empty()) directory = ".";
-    if (access((fs::path(directory) / program).c_str(), X_OK) == 0) return true;
+    const fs::path folder = directory.empty() ? fs::path(".") : fs::path(directory);
+    if (access((folder / program).c_str(), X_OK) == 0) return true;
   }
   return false;
 }
@@ -193,7 +193,7 @@ struct Pane {
   std::string Dump() const {
     std::string dump;
     for (int row = 1; row <= static_cast<int>(rows.size()); ++row) {
-      dump += (row < 10 ? " " : "") + std::to_string(row) + "|" + Row(row) + "|\n";
+      dump += testing::Concat({row < 10 ? " " : "", std::to_string(row), "|", Row(row), "|\n"});
     }
     return dump + "cursor at row " + std::to_string(cursorRow) + ", column " +
            std::to_string(cursorColumn) + (cursorVisible ? ", shown" : ", hidden") +

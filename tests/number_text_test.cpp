@@ -15,6 +15,7 @@
 namespace updater {
 namespace {
 
+using testing::Concat;
 using testing::FailureOf;
 using testing::kNoFailure;
 
@@ -145,16 +146,18 @@ TEST(NumericPrefixValue, OnlyTheFirst128CharactersAfterLeadingBlanksAreExamined)
   const ValueCase cases[] = {
       {std::string(130, ' ') + "12", 12},
       {std::string(100, '\t') + std::string(100, '\n') + "-7", -7},
-      {"1" + std::string(126, '0'), 1e126},
-      {"1" + std::string(127, '0'), 1e127},
-      {"1" + std::string(128, '0'), 1e127},
-      {"   1" + std::string(127, '0') + "9", 1e127},
+      {Concat({"1", std::string(126, '0')}), 1e126},
+      {Concat({"1", std::string(127, '0')}), 1e127},
+      {Concat({"1", std::string(128, '0')}), 1e127},
+      {Concat({"   1", std::string(127, '0'), "9"}), 1e127},
       // The mark falls outside the examined characters, so it is not checked.
-      {"1" + std::string(127, '0') + "%", 1e127},
-      {"&H" + std::string(126, '0') + "1F", 0},
+      {Concat({"1", std::string(127, '0'), "%"}), 1e127},
+      {Concat({"&H", std::string(126, '0'), "1F"}), 0},
   };
   ExpectValues(std::begin(cases), std::end(cases));
-  EXPECT_EQ(FailureOf([] { NumericPrefixValue("1" + std::string(126, '0') + "%"); }),
+  EXPECT_EQ(FailureOf([] {
+              NumericPrefixValue(Concat({"1", std::string(126, '0'), "%"}));
+            }),
             kTypeMismatch);
 }
 
@@ -254,7 +257,7 @@ TEST(NumericPrefixValue, OverflowBeyondTheRanges) {
       {"-1E309", kOverflow},
       {"1.8E308", kOverflow},
       {"1E99999999999999999999", kOverflow},
-      {"1" + std::string(100, '0') + "E300", kOverflow},
+      {Concat({"1", std::string(100, '0'), "E300"}), kOverflow},
       {"1E309%", kOverflow},
       {"&H100000000", kOverflow},
       {"&H-80000001", kOverflow},

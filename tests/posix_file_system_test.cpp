@@ -70,6 +70,7 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept {
 namespace updater {
 namespace {
 
+using testing::Concat;
 using testing::FailureOf;
 using testing::kNoFailure;
 
@@ -130,7 +131,7 @@ std::string FileName(const std::string& path) {
 // An ASCII host path written the way the prompts show a directory.
 std::string Backslashed(const fs::path& path) {
   std::string text;
-  for (const fs::path& part : path.relative_path()) text += "\\" + part.string();
+  for (const fs::path& part : path.relative_path()) text += Concat({"\\", part.string()});
   return text;
 }
 

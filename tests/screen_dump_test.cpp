@@ -58,7 +58,7 @@ TEST(DumpScreen, RowNumbersHaveTwoDigits) {
   const std::vector<std::string> lines = Lines(DumpScreen(ScreenState{}));
   ASSERT_EQ(lines.size(), 27u);
   for (int row = 1; row <= kRows; ++row) {
-    const std::string number = (row < 10 ? "0" : "") + std::to_string(row);
+    const std::string number = testing::Concat({row < 10 ? "0" : "", std::to_string(row)});
     EXPECT_EQ(lines[row - 1].substr(0, 3), number + "|") << row;
   }
   EXPECT_EQ(lines[25], "attributes: A=07 light grey on black");

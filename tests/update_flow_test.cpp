@@ -28,6 +28,7 @@
 namespace updater {
 namespace {
 
+using testing::Concat;
 using testing::MapBytes;
 using testing::ProgramSample;
 using testing::ProgramSamples;
@@ -437,7 +438,7 @@ TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
   host_.Answer(onlyDirs).Type("k");
   host_.Answer(onlyHidden).Type("k");
   // The search takes the directory as typed, leading blank included.
-  host_.Answer(" " + TargetText()).Type("k");
+  host_.Answer(Concat({" ", TargetText()})).Type("k");
   host_.Answer(TargetText());
   host_.Answer("C:CONFIG.CFG").Type("k");
   host_.Answer("C:").Type("k");
@@ -458,7 +459,7 @@ TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
       {missing, "Path Not Found!", true, nullptr},
       {onlyDirs, "Path Not Found!", true, nullptr},
       {onlyHidden, "Path Not Found!", true, nullptr},
-      {" " + TargetText(), "Path Not Found!", true, nullptr},
+      {Concat({" ", TargetText()}), "Path Not Found!", true, nullptr},
       {"C:", "Can Not Start with a Drive Letter!", false, "drive_letter_notice"},
       {"C:", "Can Not Start with a Drive Letter!", false, nullptr},
       {TargetText() + "\\ C:X", "File Not Found!", false, nullptr},
@@ -501,7 +502,7 @@ TEST_F(FlowTest, KeysThatEndAnEditReprintThePromptAndKeepTheText) {
   };
   const Case cases[] = {
       {"directory", "x", 5, kNodeProfile.dirPrompt},
-      {"file name", "x" + TargetText() + "\r", 6 + static_cast<int>(TargetText().size()),
+      {"file name", Concat({"x", TargetText(), "\r"}), 6 + static_cast<int>(TargetText().size()),
        kNodeProfile.namePrompt},
   };
   for (const Case& c : cases) {
@@ -823,9 +824,9 @@ TEST_F(FlowTest, TheFatalErrorReportNamesTheStepThatFailed) {
   const Case cases[] = {
       {"the directory prompt", "x", kNodeProfile.dirPrompt,
        "Out of memory in line 20 of module QUVANT   at address 1000:0014"},
-      {"the file-name prompt", "x" + TargetText() + "\r", kNodeProfile.namePrompt,
+      {"the file-name prompt", Concat({"x", TargetText(), "\r"}), kNodeProfile.namePrompt,
        "Out of memory in line 25 of module QUVANT   at address 1000:0019"},
-      {"the final screen", "x" + TargetText() + "\rA.CFG\r", kNodeProfile.savedMessage,
+      {"the final screen", Concat({"x", TargetText(), "\rA.CFG\r"}), kNodeProfile.savedMessage,
        "Out of memory in line 998 of module QUVANT   at address 1000:03E6"},
   };
   for (const Case& c : cases) {

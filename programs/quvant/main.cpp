@@ -1,6 +1,6 @@
 #include "profiles.h"
-#include "terminal_main.h"
+#include "run_program.h"
 
-int main() {
-  return updater::UpdateFlow(updater::kNodeProfile);
+int main(int argc, char** argv) {
+  return updater::RunProgram(updater::kNodeProfile, argc, argv);
 }

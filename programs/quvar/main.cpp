@@ -1,6 +1,6 @@
 #include "profiles.h"
-#include "terminal_main.h"
+#include "run_program.h"
 
-int main() {
-  return updater::UpdateFlow(updater::kHubProfile);
+int main(int argc, char** argv) {
+  return updater::RunProgram(updater::kHubProfile, argc, argv);
 }

@@ -1,4 +1,4 @@
-#include "terminal_main.h"
+#include "run_program.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "command_line.h"
 #include "console.h"
 #include "posix_file_system.h"
 #include "terminal_host.h"
@@ -19,24 +20,17 @@ namespace {
 constexpr int kNoTerminal = 1;
 constexpr int kUncaught = 255;
 
-// The program's name as its executable is called: the module name, lower case.
-std::string ProgramName(const UpdaterProfile& profile) {
-  std::string name;
-  for (char c : profile.moduleName) {
-    if (c == ' ') break;
-    name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return name.empty() ? "updater" : name;
-}
-
 void Complain(const std::string& program, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
 }
 
-}  // namespace
+// Status 1 when standard output could not take the text (a full disk, a closed pipe).
+int PrintOut(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
 
-int UpdateFlow(const UpdaterProfile& profile) {
-  const std::string program = ProgramName(profile);
+int RunOnTerminal(const UpdaterProfile& profile, const std::string& program) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     Complain(program, "standard input and output must be a terminal");
     return kNoTerminal;
@@ -70,6 +64,31 @@ int UpdateFlow(const UpdaterProfile& profile) {
   host.Restore();
   if (!uncaught.empty()) Complain(program, uncaught);
   return status;
+}
+
+}  // namespace
+
+int RunProgram(const UpdaterProfile& profile, int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case ProgramAction::Interactive:
+      return RunOnTerminal(profile, ProgramName(profile));
+    case ProgramAction::Help:
+      return PrintOut(UsageText(profile));
+    case ProgramAction::Version:
+      return PrintOut(VersionText(profile));
+    case ProgramAction::Batch:
+    case ProgramAction::Preview:
+      // Until the update without screens is built, its command lines are refused.
+      Complain(
+          ProgramName(profile),
+          "updating without the screens (DIR FILE) is not available yet; run it without arguments");
+      return kExitMisuse;
+    case ProgramAction::Misuse:
+      break;
+  }
+  std::fputs(MisuseText(profile, line.problem).c_str(), stderr);
+  return kExitMisuse;
 }
 
 }  // namespace updater
