@@ -269,9 +269,8 @@ int UpdateFlow(const UpdaterProfile& profile, Console& console, FileSystem& file
           state.recordCount = state.map->recordCount();
           state.input = fileSystem.OpenInput(state.directoryText + "\\" + state.fileNameText);
           state.reader = std::make_unique<LineReader>(*state.input);
-          InputFile* const openInputs[] = {state.map->file(), state.input.get()};
-          state.output = fileSystem.OpenOutput(
-              state.directoryText + std::string(profile.outputFileName), openInputs);
+          state.output =
+              fileSystem.OpenOutput(state.directoryText + std::string(profile.outputFileName));
           state.writer = std::make_unique<LineWriter>(*state.output);
           step = FlowStep::kPass;
           break;

@@ -86,7 +86,7 @@ class MemoryFileSystem : public FileSystem {
     lastOpened = file.get();
     return file;
   }
-  std::unique_ptr<OutputFile> OpenOutput(std::string_view, std::span<InputFile* const>) override {
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view) override {
     throw Failure(kPermissionDenied);
   }
 };

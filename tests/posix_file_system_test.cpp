@@ -239,7 +239,7 @@ TEST(PosixFileSystemLookup, StartUpTextMeansTheDirectoryItWasTakenFrom) {
     EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\UPDATE.DAT")), "real map");
     EXPECT_TRUE(fileSystem.HasOrdinaryFile(here + "\\*.*"));
     EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\.\\node.cfg")), "node");
-    auto output = fileSystem.OpenOutput(here + "\\NODE.NEW", {});
+    auto output = fileSystem.OpenOutput(here + "\\NODE.NEW");
     output->Write("new", 3);
     output->Commit();
     EXPECT_EQ(tree.Read(start + "/NODE.NEW"), "new");
@@ -291,7 +291,7 @@ TEST(PosixFileSystemLookup, ComponentOnTheWayPrefersADirectoryOverAFile) {
     EXPECT_EQ(FailureOf([&] { bytes = ReadAll(*fileSystem.OpenInput(prefix + "CFG.TXT")); }),
               kNoFailure);
     EXPECT_EQ(bytes, "inside");
-    auto output = fileSystem.OpenOutput(prefix + "NEW.CFG", {});
+    auto output = fileSystem.OpenOutput(prefix + "NEW.CFG");
     output->Write(directory, 6);
     output->Commit();
     EXPECT_EQ(tree.Read("corvan/NEW.CFG"), directory);
@@ -440,7 +440,7 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
   const std::vector<std::string> before = tree.List();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 40));
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.name, {}); }), c.message);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.name); }), c.message);
   }
   EXPECT_EQ(tree.List(), before);
   EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
@@ -449,7 +449,7 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
 TEST_F(PosixFileSystemEntries, ReadOnlyTargetIsAnAccessErrorAndKeepsItsBytes) {
   if (RunningAsRoot()) GTEST_SKIP() << "root writes files whatever their mode";
   const std::vector<std::string> before = tree.List();
-  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("readonly.cfg", {}); }), kAccessError);
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("readonly.cfg"); }), kAccessError);
   EXPECT_EQ(tree.Read("READONLY.CFG"), "r");
   EXPECT_EQ(tree.List(), before);
 }
@@ -457,7 +457,7 @@ TEST_F(PosixFileSystemEntries, ReadOnlyTargetIsAnAccessErrorAndKeepsItsBytes) {
 TEST_F(PosixFileSystemEntries, DirectoryWithoutWriteRightIsPermissionDenied) {
   if (RunningAsRoot()) GTEST_SKIP() << "root writes directories whatever their mode";
   fs::permissions(tree.Path("SUB"), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("SUB\\CORVAN.NEW", {}); }), kPermissionDenied);
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("SUB\\CORVAN.NEW"); }), kPermissionDenied);
   fs::permissions(tree.Path("SUB"), fs::perms::owner_all);
   EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
 }
@@ -466,7 +466,7 @@ TEST(PosixFileSystemOutput, ReplacesTheEntryThatMatchesIgnoringCase) {
   TempTree tree;
   tree.File("CORVAN.NEW", "old");
   PosixFileSystem fileSystem(tree.root());
-  auto file = fileSystem.OpenOutput("corvan.new", {});
+  auto file = fileSystem.OpenOutput("corvan.new");
   file->Write("new", 3);
   file->Commit();
   EXPECT_EQ(tree.List(), std::vector<std::string>{"CORVAN.NEW"});
@@ -502,14 +502,18 @@ TEST(PosixFileSystemOutput, RefusesAnyNameOrLinkOfAnOpenInput) {
     PosixFileSystem fileSystem(tree.root());
     auto map = fileSystem.OpenInput("UPDATE.DAT");
     auto input = fileSystem.OpenInput(c.inputName);
-    InputFile* const inputs[] = {map.get(), input.get()};
+    auto again = fileSystem.OpenInput(c.inputName);
 
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName, inputs); }), kFileAlreadyOpen);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName); }), kFileAlreadyOpen);
     EXPECT_EQ(tree.Read("CORVAN.CFG"), "original");
     EXPECT_EQ(tree.List(), before);
     EXPECT_EQ(ReadAll(*input), "original");
+    // Open twice, the file stays open until both are closed.
+    again.reset();
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName); }), kFileAlreadyOpen);
     // Not open, the same file may be replaced.
-    EXPECT_NO_THROW(fileSystem.OpenOutput(c.outputName, std::span(inputs).first(1)));
+    input.reset();
+    EXPECT_NO_THROW(fileSystem.OpenOutput(c.outputName));
   }
 }
 
@@ -518,8 +522,8 @@ TEST(PosixFileSystemOutput, DestroyedWithoutCommitLeavesEverythingAsItWas) {
   tree.File("CORVAN.NEW", "older");
   PosixFileSystem fileSystem(tree.root());
   {
-    auto replacing = fileSystem.OpenOutput("CORVAN.NEW", {});
-    auto fresh = fileSystem.OpenOutput("FRESH.NEW", {});
+    auto replacing = fileSystem.OpenOutput("CORVAN.NEW");
+    auto fresh = fileSystem.OpenOutput("FRESH.NEW");
     replacing->Write("half a file", 11);
     fresh->Write("half", 4);
     // Nothing shows under the names, nor to a search, before Commit.
@@ -537,7 +541,7 @@ TEST(PosixFileSystemOutput, CommitPublishesExactlyTheBytesWritten) {
   PosixFileSystem fileSystem(tree.root());
   std::string bytes;
   for (int i = 0; i < (1 << 20) + 3; ++i) bytes += static_cast<char>(i * 7 % 256);
-  auto file = fileSystem.OpenOutput("net\\corvan.new", {});
+  auto file = fileSystem.OpenOutput("net\\corvan.new");
   file->Write(bytes.data(), 1);
   file->Write(bytes.data() + 1, 0);
   file->Write(bytes.data() + 1, bytes.size() - 1);
@@ -558,7 +562,7 @@ TEST(PosixFileSystemOutput, NewFileTakesTheUmaskAndAReplacementKeepsTheMode) {
   PosixFileSystem fileSystem(tree.root());
   const mode_t previous = umask(027);
   for (const char* name : {"FRESH.NEW", "KEPT.NEW"}) {
-    auto file = fileSystem.OpenOutput(name, {});
+    auto file = fileSystem.OpenOutput(name);
     file->Write("x", 1);
     file->Commit();
   }
@@ -575,7 +579,7 @@ TEST(PosixFileSystemOutput, ReplacingThroughALinkReplacesTheLinkedFileAndKeepsTh
   tree.Link("DANGLE.NEW", "REAL/MADE.NEW");
   PosixFileSystem fileSystem(tree.root());
   for (const char* name : {"link.new", "DANGLE.NEW"}) {
-    auto file = fileSystem.OpenOutput(name, {});
+    auto file = fileSystem.OpenOutput(name);
     file->Write(name, 8);
     file->Commit();
   }
@@ -598,7 +602,7 @@ TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile)
     SCOPED_TRACE(failing);
     allocationsUntilFailure = failing;
     try {
-      auto file = fileSystem.OpenOutput("corvan.new", {});
+      auto file = fileSystem.OpenOutput("corvan.new");
       allocationsUntilFailure = -1;
       opened = true;
     } catch (const std::bad_alloc&) {
@@ -613,11 +617,11 @@ TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile)
 TEST(PosixFileSystemOutput, SignalTimeCleanupRemovesTheLatestUnfinishedFileOnly) {
   TempTree tree;
   PosixFileSystem fileSystem(tree.root());
-  auto committed = fileSystem.OpenOutput("DONE.NEW", {});
+  auto committed = fileSystem.OpenOutput("DONE.NEW");
   committed->Write("done", 4);
   committed->Commit();
-  auto earlier = fileSystem.OpenOutput("EARLIER.NEW", {});
-  auto latest = fileSystem.OpenOutput("LATEST.NEW", {});
+  auto earlier = fileSystem.OpenOutput("EARLIER.NEW");
+  auto latest = fileSystem.OpenOutput("LATEST.NEW");
   earlier.reset();                    // gone by itself; the latest must stay remembered
   ASSERT_EQ(tree.List().size(), 2u);  // DONE.NEW and the latest's temporary file
   RemoveUnfinishedOutput();

@@ -235,10 +235,25 @@ std::string WorkingDirectory() {
   return path;
 }
 
+using FileIdentity = PosixFileSystem::FileIdentity;
+using OpenIdentities = std::vector<FileIdentity>;
+
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 class PosixInputFile : public InputFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
-  ~PosixInputFile() override { close(fd_); }
+  // Owns `fd` from here on, even when remembering the identity runs out of memory.
+  PosixInputFile(int fd, std::shared_ptr<OpenIdentities> openInputs)
+      : fd_(fd), openInputs_(std::move(openInputs)) {}
+  ~PosixInputFile() override {
+    close(fd_);
+    if (remembered_) {
+      const auto entry = std::find(openInputs_->begin(), openInputs_->end(), identity_);
+      if (entry != openInputs_->end()) openInputs_->erase(entry);
+    }
+  }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
@@ -256,19 +271,17 @@ class PosixInputFile : public InputFile {
     return static_cast<std::uint64_t>(info.st_size);
   }
 
-  // The identity by which a new file recognises this one, whatever name or link.
-  void SetIdentity(const struct stat& info) {
-    device_ = info.st_dev;
-    inode_ = info.st_ino;
-  }
-  bool IsFile(const struct stat& info) const {
-    return info.st_dev == device_ && info.st_ino == inode_;
+  void Remember(const struct stat& info) {
+    identity_ = IdentityOf(info);
+    openInputs_->push_back(identity_);
+    remembered_ = true;
   }
 
  private:
   int fd_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  std::shared_ptr<OpenIdentities> openInputs_;
+  FileIdentity identity_;
+  bool remembered_ = false;
 };
 
 // The temporary file of the new file being written, for a signal handler to remove;
@@ -398,7 +411,8 @@ Target FindTarget(const Origins& origins, std::string_view text, Purpose purpose
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::string baseDirectory)
-    : baseDirectory_(baseDirectory.empty() ? "." : std::move(baseDirectory)) {}
+    : baseDirectory_(baseDirectory.empty() ? "." : std::move(baseDirectory)),
+      openInputs_(std::make_shared<OpenIdentities>()) {}
 
 std::string PosixFileSystem::CurrentDirectory() {
   std::string host = baseDirectory_;
@@ -449,26 +463,25 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
   // O_NONBLOCK lets a FIFO put in place after the check open without a writer.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) FailWithErrno(errno);
-  auto file = std::make_unique<PosixInputFile>(fd);
+  auto file = std::make_unique<PosixInputFile>(fd, openInputs_);
   if (fstat(fd, &info) != 0) FailWithErrno(errno);
   if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) FailWithErrno(errno);
-  file->SetIdentity(info);
+  file->Remember(info);
   return file;
 }
 
-std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name,
-                                                        std::span<InputFile* const> openInputs) {
+std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name) {
   const std::string target = FollowLinks(
       FindTarget({baseDirectory_, startComponents_, startHostPath_}, name, Purpose::kReplacing)
           .path);
   mode_t mode = 0666 & ~CurrentUmask();
   struct stat info;
   if (stat(target.c_str(), &info) == 0) {
-    for (InputFile* input : openInputs) {
-      const auto* posixInput = dynamic_cast<const PosixInputFile*>(input);
-      if (posixInput != nullptr && posixInput->IsFile(info)) throw Failure(kFileAlreadyOpen);
+    if (std::find(openInputs_->begin(), openInputs_->end(), IdentityOf(info)) !=
+        openInputs_->end()) {
+      throw Failure(kFileAlreadyOpen);
     }
     if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
     // Only the directory must be writable for the rename, but a read-only file is

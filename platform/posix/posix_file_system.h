@@ -4,8 +4,8 @@
 // page 437 rendering matches ignoring case. A new file is written beside its target
 // under a hidden temporary name and renamed over it only by Commit.
 
+#include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +28,20 @@ class PosixFileSystem : public FileSystem {
   std::string CurrentDirectory() override;
   bool HasOrdinaryFile(std::string_view pattern) override;
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
-  std::unique_ptr<OutputFile> OpenOutput(std::string_view name,
-                                         std::span<InputFile* const> openInputs) override;
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view name) override;
+
+  // The device and inode of a file, whatever name or link it was reached by.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  };
 
  private:
   std::string baseDirectory_;
+  // The identities of the inputs still open, one entry per input; shared with them so
+  // that each takes its own entry out when it closes.
+  std::shared_ptr<std::vector<FileIdentity>> openInputs_;
   // The components of the text CurrentDirectory returned last, and the host
   // directory behind them; empty `startHostPath_` while there is none.
   std::vector<std::string> startComponents_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "failure.h"
 
@@ -31,7 +30,6 @@ class FaultyInputFile : public InputFile {
     return count;
   }
   std::uint64_t Length() override { return inner_->Length(); }
-  InputFile* inner() const { return inner_.get(); }
 
  private:
   std::unique_ptr<InputFile> inner_;
@@ -112,16 +110,9 @@ std::unique_ptr<InputFile> FaultyFileSystem::OpenInput(std::string_view name) {
   return std::make_unique<FaultyInputFile>(std::move(inner), std::nullopt, std::string());
 }
 
-std::unique_ptr<OutputFile> FaultyFileSystem::OpenOutput(std::string_view name,
-                                                         std::span<InputFile* const> openInputs) {
+std::unique_ptr<OutputFile> FaultyFileSystem::OpenOutput(std::string_view name) {
   if (openOutputFault_) throw Failure(*openOutputFault_);
-  std::vector<InputFile*> innerInputs;
-  for (InputFile* input : openInputs) {
-    const auto* faulty = dynamic_cast<const FaultyInputFile*>(input);
-    innerInputs.push_back(faulty != nullptr ? faulty->inner() : input);
-  }
-  return std::make_unique<FaultyOutputFile>(inner_.OpenOutput(name, innerInputs), writeRoom_,
-                                            commitFault_);
+  return std::make_unique<FaultyOutputFile>(inner_.OpenOutput(name), writeRoom_, commitFault_);
 }
 
 }  // namespace updater
