@@ -473,6 +473,19 @@ TEST(PosixFileSystemOutput, ReplacesTheEntryThatMatchesIgnoringCase) {
   EXPECT_EQ(tree.Read("CORVAN.NEW"), "new");
 }
 
+TEST(PosixFileSystemOutput, ReplacesTheExactNameWhereOnlyCaseTellsTwoApart) {
+  TempTree tree;
+  tree.File("corvan.new", "lower");
+  if (fs::exists(tree.Path("CORVAN.NEW"))) GTEST_SKIP() << "this file system ignores letter case";
+  tree.File("CORVAN.NEW", "upper");  // sorts first
+  PosixFileSystem fileSystem(tree.root());
+  auto file = fileSystem.OpenOutput("corvan.new");
+  file->Write("new", 3);
+  file->Commit();
+  EXPECT_EQ(tree.Read("corvan.new"), "new");
+  EXPECT_EQ(tree.Read("CORVAN.NEW"), "upper");
+}
+
 TEST(PosixFileSystemOutput, RefusesAnyNameOrLinkOfAnOpenInput) {
   struct Case {
     std::string inputName;
@@ -612,6 +625,21 @@ TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile)
     EXPECT_EQ(LowestFreeDescriptor(), freeDescriptor);
   }
   EXPECT_EQ(tree.Read("CORVAN.NEW"), "old");
+}
+
+// A search answers "no match" only for failures of the file system itself.
+TEST(PosixFileSystemLookup, RunningOutOfMemoryInASearchIsNoAnswer) {
+  TempTree tree;
+  tree.File("CORVAN.CFG", "x");
+  PosixFileSystem fileSystem(tree.root());
+  for (const char* pattern : {"*.*", "corvan.cfg"}) {
+    SCOPED_TRACE(pattern);
+    const std::string name = pattern;
+    allocationsUntilFailure = 0;
+    EXPECT_THROW(fileSystem.HasOrdinaryFile(name), std::bad_alloc);
+    allocationsUntilFailure = -1;
+    EXPECT_TRUE(fileSystem.HasOrdinaryFile(name));
+  }
 }
 
 TEST(PosixFileSystemOutput, SignalTimeCleanupRemovesTheLatestUnfinishedFileOnly) {

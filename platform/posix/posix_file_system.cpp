@@ -446,7 +446,8 @@ bool PosixFileSystem::HasOrdinaryFile(std::string_view pattern) {
     return std::any_of(candidates.begin(), candidates.end(), [](const std::string& path) {
       return !IsHiddenName(path.substr(path.rfind('/') + 1)) && IsOrdinaryFile(path);
     });
-  } catch (...) {
+  } catch (const Failure&) {
+    // Only a failure of the file system counts as no match; running out of memory is not.
     return false;
   }
 }

@@ -11,9 +11,11 @@ namespace {
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
   if (suffix.size() > name.size()) return false;
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  const auto upper = [](char byte) {
+    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+  };
   return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<long>(suffix.size()),
-                    [&upper](char a, char b) { return upper(a) == upper(b); });
+                    [&upper](char left, char right) { return upper(left) == upper(right); });
 }
 
 class FaultyInputFile : public InputFile {
