@@ -1,5 +1,6 @@
 #include "posix_file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -167,6 +168,58 @@ TEST(PosixFileSystemDirectory, WithoutABaseUsesTheProcessDirectory) {
   EXPECT_TRUE(foundByRendering);
 }
 
+std::string HostWorkingDirectory() {
+  char* path = getcwd(nullptr, 0);
+  std::string copy = path != nullptr ? path : "<unknown>";
+  std::free(path);
+  return copy;
+}
+
+// A start-up directory whose path is longer than the host takes in one call: its files
+// are still found under the text it is shown as, and the walk up finds the same path.
+TEST(PosixFileSystemDirectory, AStartDirectoryBeyondThePathLimitStillHoldsItsFiles) {
+  TempTree tree;
+  const fs::path previous = fs::current_path();
+  ASSERT_EQ(chdir(tree.root().c_str()), 0);
+  const std::string level(200, 'd');
+  constexpr int kLevels = 25;  // more than 4096 bytes below the tree
+  for (int k = 0; k < kLevels; ++k) {
+    ASSERT_EQ(mkdir(level.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(level.c_str()), 0);
+  }
+  std::ofstream("UPDATE.DAT", std::ios::binary) << "map";
+
+  PosixFileSystem fileSystem;
+  const std::string here = fileSystem.CurrentDirectory();
+  EXPECT_GT(here.size(), 4096u);
+  EXPECT_TRUE(here.ends_with("\\" + level + "\\" + level));
+  EXPECT_TRUE(fileSystem.HasOrdinaryFile(here + "\\UPDATE.DAT"));
+  std::string map;
+  EXPECT_EQ(FailureOf([&] { map = ReadAll(*fileSystem.OpenInput(here + "\\UPDATE.DAT")); }),
+            kNoFailure);
+  EXPECT_EQ(map, "map");
+  EXPECT_EQ(FailureOf([&] {
+              auto file = fileSystem.OpenOutput(here + "\\NODE.NEW");
+              file->Write("new", 3);
+              file->Commit();
+            }),
+            kNoFailure);
+  std::ifstream written("NODE.NEW", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "new");
+  const int directory = open(".", O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(HostPathOf(directory), HostWorkingDirectory());
+  close(directory);
+
+  // The tree is too deep to remove by path.
+  unlink("UPDATE.DAT");
+  unlink("NODE.NEW");
+  for (int k = 0; k < kLevels; ++k) {
+    ASSERT_EQ(chdir(".."), 0);
+    rmdir(level.c_str());
+  }
+  fs::current_path(previous);
+}
+
 TEST(PosixFileSystemLookup, FindsEveryComponentRegardlessOfCaseAndSeparator) {
   TempTree tree;
   tree.File("Fido/Net/Corvan.Cfg", "node lines");
@@ -219,6 +272,24 @@ TEST(PosixFileSystemLookup, FindsNonAsciiDirectoriesFromTheirRendering) {
   const std::string mapLike = inside.CurrentDirectory() + "\\CORVAN.CFG";
   EXPECT_TRUE(inside.HasOrdinaryFile(mapLike)) << mapLike;
   EXPECT_EQ(ReadAll(*inside.OpenInput(mapLike)), "cjk");
+}
+
+// A "?" the user typed for a character the screen cannot show opens the one file that
+// renders so; when several do, no choice is safe.
+TEST(PosixFileSystemLookup, FindsAFileByItsRenderingWhenExactlyOneRendersSo) {
+  TempTree tree;
+  tree.File("Caf\xE6\x97\xA5.cfg", "one");    // renders Caf?.cfg
+  tree.File("Caf\xC3\xA9.cfg", "accent");     // renders Caf\x82.cfg
+  tree.File("two\xE6\x97\xA5.cfg", "first");  // both render two?.cfg
+  tree.File("two\xE6\x9C\xAC.cfg", "second");
+  PosixFileSystem fileSystem(tree.root());
+  EXPECT_TRUE(fileSystem.HasOrdinaryFile("CAF?.CFG"));
+  std::string bytes;
+  EXPECT_EQ(FailureOf([&] { bytes = ReadAll(*fileSystem.OpenInput("CAF?.CFG")); }), kNoFailure);
+  EXPECT_EQ(bytes, "one");
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("caf\x82.cfg")), "accent");
+  EXPECT_TRUE(fileSystem.HasOrdinaryFile("TWO?.CFG"));
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenInput("TWO?.CFG"); }), kBadFileName);
 }
 
 // Two directories that render alike: the start-up text must mean the one it came from,
@@ -412,6 +483,36 @@ TEST_F(PosixFileSystemEntries, ReadsEveryByteAndReportsTheLengthOfTheMoment) {
   EXPECT_EQ(fileSystem.OpenInput("EMPTY.DAT")->Length(), 0u);
 }
 
+// A file is read as it was opened: what is appended meanwhile is not read, and a file
+// cut short while it is read is no longer the file that was opened.
+TEST_F(PosixFileSystemEntries, AFileIsReadAsItWasWhenOpened) {
+  const std::string bytes(200000, 'c');
+  tree.File("GROWS.CFG", bytes);
+  tree.File("SHRINKS.CFG", bytes);
+  auto growing = fileSystem.OpenInput("GROWS.CFG");
+  auto shrinking = fileSystem.OpenInput("SHRINKS.CFG");
+  char buffer[1000];
+  ASSERT_EQ(shrinking->Read(buffer, sizeof buffer), sizeof buffer);
+  std::ofstream(tree.Path("GROWS.CFG"), std::ios::binary | std::ios::app) << "appended";
+  fs::resize_file(tree.Path("SHRINKS.CFG"), 5000);
+
+  EXPECT_EQ(ReadAll(*growing, 4096), bytes);
+  std::string rest;
+  EXPECT_EQ(FailureOf([&] { rest = ReadAll(*shrinking, 4096); }), kDeviceIoError);
+}
+
+TEST_F(PosixFileSystemEntries, ADirectoryPathIsKnownUpToTheFirstParentThatCannotBeRead) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root reads directories whatever their mode";
+  tree.Directory("SUB/INNER/DEEP");
+  const int deep = open(tree.Path("SUB/INNER/DEEP").c_str(), O_RDONLY | O_DIRECTORY);
+  // INNER can be listed, so DEEP's name is known; SUB cannot, so INNER's is not.
+  fs::permissions(tree.Path("SUB"), fs::perms::owner_exec);
+  const std::string path = HostPathOf(deep);
+  fs::permissions(tree.Path("SUB"), fs::perms::owner_all);
+  close(deep);
+  EXPECT_EQ(path, ".../DEEP");
+}
+
 TEST_F(PosixFileSystemEntries, UnreadableFileIsPermissionDenied) {
   if (RunningAsRoot()) GTEST_SKIP() << "root reads files whatever their mode";
   fs::permissions(tree.Path("CORVAN.CFG"), fs::perms::none);
@@ -446,8 +547,8 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
   EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
 }
 
+// No write permission bits means read-only for every user, root included.
 TEST_F(PosixFileSystemEntries, ReadOnlyTargetIsAnAccessErrorAndKeepsItsBytes) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root writes files whatever their mode";
   const std::vector<std::string> before = tree.List();
   EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("readonly.cfg"); }), kAccessError);
   EXPECT_EQ(tree.Read("READONLY.CFG"), "r");
@@ -473,17 +574,27 @@ TEST(PosixFileSystemOutput, ReplacesTheEntryThatMatchesIgnoringCase) {
   EXPECT_EQ(tree.Read("CORVAN.NEW"), "new");
 }
 
-TEST(PosixFileSystemOutput, ReplacesTheExactNameWhereOnlyCaseTellsTwoApart) {
-  TempTree tree;
-  tree.File("corvan.new", "lower");
-  if (fs::exists(tree.Path("CORVAN.NEW"))) GTEST_SKIP() << "this file system ignores letter case";
-  tree.File("CORVAN.NEW", "upper");  // sorts first
-  PosixFileSystem fileSystem(tree.root());
-  auto file = fileSystem.OpenOutput("corvan.new");
-  file->Write("new", 3);
-  file->Commit();
-  EXPECT_EQ(tree.Read("corvan.new"), "new");
-  EXPECT_EQ(tree.Read("CORVAN.NEW"), "upper");
+// Names that only case tells apart: whichever were replaced, a user could take another
+// of them for the new file, so none is.
+TEST(PosixFileSystemOutput, RefusesANameThatMatchesSeveralEntriesByCase) {
+  const std::vector<std::string> neighbours[] = {
+      {"CORVAN.NEW", "Corvan.New"},  // none exact
+      {"corvan.new", "CORVAN.NEW"},  // one exact
+      {"Corvan.New", "corvan.new", "CoRvAn.NeW"},
+  };
+  for (const auto& names : neighbours) {
+    SCOPED_TRACE(names.front() + " and others");
+    TempTree tree;
+    tree.File("probe", "");
+    if (fs::exists(tree.Path("PROBE"))) GTEST_SKIP() << "this file system ignores letter case";
+    fs::remove(tree.Path("probe"));
+    for (const std::string& name : names) tree.File(name, name);
+    const std::vector<std::string> before = tree.List();
+    PosixFileSystem fileSystem(tree.root());
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("corvan.new"); }), kAccessError);
+    EXPECT_EQ(tree.List(), before);
+    for (const std::string& name : names) EXPECT_EQ(tree.Read(name), name);
+  }
 }
 
 TEST(PosixFileSystemOutput, RefusesAnyNameOrLinkOfAnOpenInput) {
@@ -531,21 +642,24 @@ TEST(PosixFileSystemOutput, RefusesAnyNameOrLinkOfAnOpenInput) {
 }
 
 TEST(PosixFileSystemOutput, DestroyedWithoutCommitLeavesEverythingAsItWas) {
-  TempTree tree;
-  tree.File("CORVAN.NEW", "older");
-  PosixFileSystem fileSystem(tree.root());
-  {
-    auto replacing = fileSystem.OpenOutput("CORVAN.NEW");
-    auto fresh = fileSystem.OpenOutput("FRESH.NEW");
-    replacing->Write("half a file", 11);
-    fresh->Write("half", 4);
-    // Nothing shows under the names, nor to a search, before Commit.
+  for (TemporaryFiles kind : {TemporaryFiles::kUnnamedWhereSupported, TemporaryFiles::kNamed}) {
+    SCOPED_TRACE(kind == TemporaryFiles::kNamed ? "named" : "unnamed where supported");
+    TempTree tree;
+    tree.File("CORVAN.NEW", "older");
+    PosixFileSystem fileSystem(tree.root(), kind);
+    {
+      auto replacing = fileSystem.OpenOutput("CORVAN.NEW");
+      auto fresh = fileSystem.OpenOutput("FRESH.NEW");
+      replacing->Write("half a file", 11);
+      fresh->Write("half", 4);
+      // Nothing shows under the names, nor to a search, before Commit.
+      EXPECT_EQ(tree.Read("CORVAN.NEW"), "older");
+      EXPECT_FALSE(fs::exists(tree.Path("FRESH.NEW")));
+      EXPECT_FALSE(fileSystem.HasOrdinaryFile("FRESH.*"));
+    }
+    EXPECT_EQ(tree.List(), std::vector<std::string>{"CORVAN.NEW"});
     EXPECT_EQ(tree.Read("CORVAN.NEW"), "older");
-    EXPECT_FALSE(fs::exists(tree.Path("FRESH.NEW")));
-    EXPECT_FALSE(fileSystem.HasOrdinaryFile("FRESH.*"));
   }
-  EXPECT_EQ(tree.List(), std::vector<std::string>{"CORVAN.NEW"});
-  EXPECT_EQ(tree.Read("CORVAN.NEW"), "older");
 }
 
 TEST(PosixFileSystemOutput, CommitPublishesExactlyTheBytesWritten) {
@@ -603,10 +717,11 @@ TEST(PosixFileSystemOutput, ReplacingThroughALinkReplacesTheLinkedFileAndKeepsTh
   EXPECT_EQ(tree.List("REAL"), (std::vector<std::string>{"CORVAN.NEW", "MADE.NEW"}));
 }
 
-TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile) {
+// Every allocation in turn runs out of memory while the new file is opened.
+void ExpectNothingLeftWhenMemoryRunsOut(TemporaryFiles kind) {
   TempTree tree;
   tree.File("CORVAN.NEW", "old");
-  PosixFileSystem fileSystem(tree.root());
+  PosixFileSystem fileSystem(tree.root(), kind);
   const std::vector<std::string> before = tree.List();
   const int freeDescriptor = LowestFreeDescriptor();
   bool opened = false;
@@ -627,6 +742,13 @@ TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile)
   EXPECT_EQ(tree.Read("CORVAN.NEW"), "old");
 }
 
+TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile) {
+  for (TemporaryFiles kind : {TemporaryFiles::kUnnamedWhereSupported, TemporaryFiles::kNamed}) {
+    SCOPED_TRACE(kind == TemporaryFiles::kNamed ? "named" : "unnamed where supported");
+    ExpectNothingLeftWhenMemoryRunsOut(kind);
+  }
+}
+
 // A search answers "no match" only for failures of the file system itself.
 TEST(PosixFileSystemLookup, RunningOutOfMemoryInASearchIsNoAnswer) {
   TempTree tree;
@@ -642,9 +764,10 @@ TEST(PosixFileSystemLookup, RunningOutOfMemoryInASearchIsNoAnswer) {
   }
 }
 
+// Only a named temporary file is left for a signal handler to remove.
 TEST(PosixFileSystemOutput, SignalTimeCleanupRemovesTheLatestUnfinishedFileOnly) {
   TempTree tree;
-  PosixFileSystem fileSystem(tree.root());
+  PosixFileSystem fileSystem(tree.root(), TemporaryFiles::kNamed);
   auto committed = fileSystem.OpenOutput("DONE.NEW");
   committed->Write("done", 4);
   committed->Commit();
@@ -676,6 +799,7 @@ TEST(PosixFileSystemErrors, HostErrorsMapToTheFailureClasses) {
       {ENODEV, false, kDeviceUnavailable}, {ENAMETOOLONG, false, kBadFileName},
       {EINVAL, false, kBadFileName},       {EISDIR, false, kAccessError},
       {ENOMEM, false, kOutOfMemory},       {EBUSY, false, kDeviceIoError},
+      {EFBIG, false, kDiskFull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
