@@ -36,6 +36,9 @@ void Complain(const std::string& program, const std::string& message) {
 }  // namespace
 
 int UpdateFlow(const UpdaterProfile& profile) {
+  // Past a file-size limit a write then fails with EFBIG, a full disk to the flow,
+  // instead of the signal ending the program.
+  signal(SIGXFSZ, SIG_IGN);
   const std::string program = ProgramName(profile);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     Complain(program, "standard input and output must be a terminal");
