@@ -780,10 +780,10 @@ TEST_F(EndToEndTest, AStartDirectoryBeyondThePathLimitIsUsedAsAnyOther) {
   {
     const fs::path previous = fs::current_path();
     ASSERT_EQ(chdir(work.path().c_str()), 0);
-    for (int k = 0; k < kLevels; ++k) {
+    for (int depth = 0; depth < kLevels; ++depth) {
       ASSERT_EQ(mkdir(level.c_str(), 0700), 0);
       ASSERT_EQ(chdir(level.c_str()), 0);
-      descend += (k == 0 ? "cd -P " : " && cd -P ") + level;
+      descend += (depth == 0 ? "cd -P " : " && cd -P ") + level;
     }
     std::ofstream("UPDATE.DAT", std::ios::binary) << kNodeMap;
     std::ofstream("A.CFG", std::ios::binary) << "CONF=7,40\r\n";

@@ -183,7 +183,7 @@ TEST(PosixFileSystemDirectory, AStartDirectoryBeyondThePathLimitStillHoldsItsFil
   ASSERT_EQ(chdir(tree.root().c_str()), 0);
   const std::string level(200, 'd');
   constexpr int kLevels = 25;  // more than 4096 bytes below the tree
-  for (int k = 0; k < kLevels; ++k) {
+  for (int depth = 0; depth < kLevels; ++depth) {
     ASSERT_EQ(mkdir(level.c_str(), 0700), 0);
     ASSERT_EQ(chdir(level.c_str()), 0);
   }
@@ -213,7 +213,7 @@ TEST(PosixFileSystemDirectory, AStartDirectoryBeyondThePathLimitStillHoldsItsFil
   // The tree is too deep to remove by path.
   unlink("UPDATE.DAT");
   unlink("NODE.NEW");
-  for (int k = 0; k < kLevels; ++k) {
+  for (int depth = 0; depth < kLevels; ++depth) {
     ASSERT_EQ(chdir(".."), 0);
     rmdir(level.c_str());
   }
@@ -469,7 +469,7 @@ TEST_F(PosixFileSystemEntries, OpeningForReadingFailsWithTheMessageOfItsClass) {
 
 TEST_F(PosixFileSystemEntries, ReadsEveryByteAndReportsTheLengthOfTheMoment) {
   std::string bytes;
-  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
   bytes += "\r\n\x1A tail";
   tree.File("BINARY.DAT", bytes);
   auto file = fileSystem.OpenInput("binary.dat");
@@ -667,7 +667,7 @@ TEST(PosixFileSystemOutput, CommitPublishesExactlyTheBytesWritten) {
   tree.Directory("NET");
   PosixFileSystem fileSystem(tree.root());
   std::string bytes;
-  for (int i = 0; i < (1 << 20) + 3; ++i) bytes += static_cast<char>(i * 7 % 256);
+  for (int at = 0; at < (1 << 20) + 3; ++at) bytes += static_cast<char>(at * 7 % 256);
   auto file = fileSystem.OpenOutput("net\\corvan.new");
   file->Write(bytes.data(), 1);
   file->Write(bytes.data() + 1, 0);

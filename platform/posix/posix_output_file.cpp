@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -29,15 +30,17 @@ constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
 // A fresh temporary name; O_EXCL or linkat, not the tag, makes it unique.
 std::string TemporaryName() {
-  static unsigned long counter = 0;
-  unsigned long long seed =
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (static_cast<unsigned long long>(getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
+  static std::uint64_t counter = 0;
+  std::uint64_t state =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15u);
   std::string name(kTemporaryPrefix);
-  for (std::size_t k = 0; k < kTemporaryTagLength; ++k) {
-    name += kTagAlphabet[seed % kTagAlphabet.size()];
-    seed /= kTagAlphabet.size();
-    seed ^= seed << 13;
+  for (std::size_t count = 0; count < kTemporaryTagLength; ++count) {
+    // A step of xorshift for each character of the tag.
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    name += kTagAlphabet[state % kTagAlphabet.size()];
   }
   name += kTemporarySuffix;
   return name;
