@@ -770,6 +770,56 @@ TEST_F(EndToEndTest, AFileSizeLimitIsTrappedLikeAFullDisk) {
   EXPECT_EQ(Listing(work.path()), (std::set<std::string>{"UPDATE.DAT", "A.CFG"}));
 }
 
+// Two old new files that differ only in case: the final screen could name the one not
+// rewritten, so the run ends in the trap's notice and neither changes.
+TEST_F(EndToEndTest, NewFileNamesThatOnlyCaseTellsApartAreRefused) {
+  TempDir work;
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap},
+                     {"A.CFG", "CONF=7,40\r\n"},
+                     {"CORVAN.NEW", "upper\r\n"},
+                     {"Corvan.New", "mixed\r\n"}});
+  if (Listing(work.path()).size() < 4) GTEST_SKIP() << "this file system ignores letter case";
+  ProgramRun run("quvant", work.path());
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, kNodeProfile));
+  const std::string directory = work.path().string();
+  ASSERT_TRUE(EnterDirectory(run, kNodeProfile, directory));
+  run.Type("A.CFG");
+  run.Keys({"Enter"});
+  ASSERT_TRUE(run.WaitFor("the trap's notice", [&](const Pane& pane) {
+    return CentredAt(pane, 10, directory) && CentredAt(pane, 12, "Path Not Found!");
+  }));
+  run.Keys({"Enter"});
+  ASSERT_TRUE(AtDirectoryPrompt(run, kNodeProfile));
+  run.Keys({"Escape"});
+  ExpectOrderlyEnd(run, kNodeProfile);
+  EXPECT_EQ(Listing(work.path()),
+            (std::set<std::string>{"UPDATE.DAT", "A.CFG", "CORVAN.NEW", "Corvan.New"}));
+  EXPECT_EQ(ReadFile(work.path() / "CORVAN.NEW"), "upper\r\n");
+  EXPECT_EQ(ReadFile(work.path() / "Corvan.New"), "mixed\r\n");
+}
+
+// A file whose name the screen cannot show is typed with "?" where the "?" stands.
+TEST_F(EndToEndTest, AFileNamedOutsideTheCodePageIsUpdatedByItsRendering) {
+  TempDir work;
+  const std::string name = "\xE6\x97\xA5.CFG";  // shows as ?.CFG
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap}, {name, "CONF=7,40\r\n"}});
+  ProgramRun run("quvant", work.path());
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, kNodeProfile));
+  const std::string directory = work.path().string();
+  ASSERT_TRUE(EnterDirectory(run, kNodeProfile, directory));
+  run.Type("?.cfg");
+  run.Keys({"Enter"});
+  ASSERT_TRUE(run.WaitFor("the final screen", [&](const Pane& pane) {
+    return CentredAt(pane, 10, kNodeProfile.savedMessage);
+  }));
+  run.Keys({"Enter"});
+  ExpectOrderlyEnd(run, kNodeProfile);
+  EXPECT_EQ(ReadFile(work.path() / "corvan.new"), "CONF=7,102\r\n");
+  EXPECT_EQ(ReadFile(work.path() / name), "CONF=7,40\r\n");
+}
+
 // A start-up directory whose path passes the host's limit of 4096 bytes still holds its
 // map, and a directory typed relative to it is updated.
 TEST_F(EndToEndTest, AStartDirectoryBeyondThePathLimitIsUsedAsAnyOther) {
