@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,13 +38,15 @@ class FileSystem {
   virtual std::string CurrentDirectory() = 0;
   // True when at least one ordinary file matches `pattern` (a name, or a last
   // component with "*" and "?"). Directories, devices and hidden files never match;
-  // any failure counts as no match.
+  // a failure of the file system counts as no match.
   virtual bool HasOrdinaryFile(std::string_view pattern) = 0;
+  // The file system remembers every input it opened until that input is destroyed.
   virtual std::unique_ptr<InputFile> OpenInput(std::string_view name) = 0;
-  // Fails with "File already open" when `name` is, by any name or link, one of
-  // `openInputs`; nothing is emptied or created in that case.
-  virtual std::unique_ptr<OutputFile> OpenOutput(std::string_view name,
-                                                 std::span<InputFile* const> openInputs) = 0;
+  // Fails with "File already open" when `name` is, by any name or link, an input of
+  // this file system still open, and with "Path/File access error" when it matches
+  // several files that differ only in letter case (any of them could later be taken
+  // for the new file); nothing is emptied or created in either case.
+  virtual std::unique_ptr<OutputFile> OpenOutput(std::string_view name) = 0;
 };
 
 }  // namespace updater

@@ -303,9 +303,7 @@ void OpenFiles(const UpdaterProfile& profile, FileSystem& fileSystem, FlowState&
   state.map = OpenMap(fileSystem, state.mapPath);
   state.input = fileSystem.OpenInput(state.filePath);
   state.reader = std::make_unique<LineReader>(*state.input);
-  InputFile* const openInputs[] = {state.map->file(), state.input.get()};
-  state.output =
-      fileSystem.OpenOutput(state.directoryText + std::string(profile.outputFileName), openInputs);
+  state.output = fileSystem.OpenOutput(state.directoryText + std::string(profile.outputFileName));
   state.writer = std::make_unique<LineWriter>(*state.output);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "memory_file_system.h"
 
 namespace updater {
 namespace {
@@ -36,60 +37,7 @@ std::string RecordBytes(const std::vector<ConfMapRecord>& records) {
   return bytes;
 }
 
-// An input file in memory that hands out at most `maxRead` bytes per call and can
-// claim a length other than its content, as a file that changes underneath would.
-class MemoryFile : public InputFile {
- public:
-  MemoryFile(std::string content, std::size_t maxRead, std::uint64_t claimedLength)
-      : content_(std::move(content)), maxRead_(maxRead), claimedLength_(claimedLength) {}
-
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min({size, maxRead_, content_.size() - offset_});
-    std::memcpy(buffer, content_.data() + offset_, n);
-    offset_ += n;
-    return n;
-  }
-  std::uint64_t Length() override {
-    ++lengthCalls;
-    return claimedLength_;
-  }
-
-  std::size_t offset() const { return offset_; }
-  int lengthCalls = 0;
-
- private:
-  std::string content_;
-  std::size_t maxRead_;
-  std::uint64_t claimedLength_;
-  std::size_t offset_ = 0;
-};
-
-class MemoryFileSystem : public FileSystem {
- public:
-  struct Entry {
-    std::string content;
-    std::size_t maxRead;
-    std::uint64_t claimedLength;
-  };
-  std::map<std::string, Entry, std::less<>> files;
-  std::vector<std::string> opened;
-  MemoryFile* lastOpened = nullptr;
-
-  std::string CurrentDirectory() override { return "C:\\"; }
-  bool HasOrdinaryFile(std::string_view pattern) override { return files.contains(pattern); }
-  std::unique_ptr<InputFile> OpenInput(std::string_view name) override {
-    const auto it = files.find(name);
-    if (it == files.end()) throw Failure(kFileNotFound);
-    opened.emplace_back(name);
-    auto file = std::make_unique<MemoryFile>(it->second.content, it->second.maxRead,
-                                             it->second.claimedLength);
-    lastOpened = file.get();
-    return file;
-  }
-  std::unique_ptr<OutputFile> OpenOutput(std::string_view, std::span<InputFile* const>) override {
-    throw Failure(kPermissionDenied);
-  }
-};
+using testing::MemoryFileSystem;
 
 constexpr const char* kMapPath = "C:\\HUB\\UPDATE.DAT";
 
@@ -119,7 +67,7 @@ TEST(ConferenceMap, RecordCountIsWholeRecordsOfTheLength) {
     fs.files[kMapPath] = {bytes, 3, c.length};
     const ConferenceMap opened = OpenMap(fs, kMapPath);
     EXPECT_EQ(opened.recordCount(), c.records);
-    EXPECT_EQ(fs.lastOpened->offset(), static_cast<std::size_t>(c.records) * 4);
+    EXPECT_EQ(fs.lastOpened->position, static_cast<std::size_t>(c.records) * 4);
     if (c.records > 0) {
       EXPECT_EQ(opened.ReadRecord(1), fromBytes.ReadRecord(1));
       EXPECT_EQ(opened.ReadRecord(c.records), fromBytes.ReadRecord(c.records));

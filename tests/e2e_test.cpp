@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -282,8 +283,10 @@ Pane ParseCapture(std::string_view captured, int columns, int rowCount) {
 
 class ProgramRun {
  public:
-  // Starts `program` with `work` as its current directory in a pane of the given size.
-  ProgramRun(const std::string& program, const fs::path& work, int columns = 80, int rows = 25)
+  // Starts `program` with `work` as its current directory in a pane of the given size;
+  // `setup` is shell text run there just before the program.
+  ProgramRun(const std::string& program, const fs::path& work, int columns = 80, int rows = 25,
+             const std::string& setup = "")
       : columns_(columns), rows_(rows) {
     static int runs = 0;
     socket_ = "updater-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
@@ -296,9 +299,10 @@ class ProgramRun {
     const std::string script = "cd " + ShellQuoted(work.string()) + " || exit 1; " +
                                "export TERM=tmux-256color LANG=C.UTF-8; unset COLORTERM LC_ALL; " +
                                "stty -g > " + ShellQuoted(control + "/before") + "; " +
-                               ShellQuoted(binary) + " 2> " + ShellQuoted(control + "/stderr") +
-                               "; echo \"exit=$?\" > " + ShellQuoted(control + "/status") +
-                               "; stty -g > " + ShellQuoted(control + "/after") + "; exec sleep 60";
+                               (setup.empty() ? "" : setup + "; ") + ShellQuoted(binary) + " 2> " +
+                               ShellQuoted(control + "/stderr") + "; echo \"exit=$?\" > " +
+                               ShellQuoted(control + "/status") + "; stty -g > " +
+                               ShellQuoted(control + "/after") + "; exec sleep 60";
     const CommandResult started =
         Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "run", "-x", std::to_string(columns),
               "-y", std::to_string(rows), "sh", "-c", script});
@@ -739,6 +743,122 @@ TEST_F(EndToEndTest, NoticesLeadBackToTheirPromptWithAnEmptyField) {
     ExpectOrderlyEnd(run, kNodeProfile);
     EXPECT_EQ(Listing(work.path()), (std::set<std::string>{"UPDATE.DAT", "A.CFG"}));
   }
+}
+
+// Past a file-size limit the write fails like a full disk: the trap's notice, then the
+// directory prompt, and no new or temporary file is left.
+TEST_F(EndToEndTest, AFileSizeLimitIsTrappedLikeAFullDisk) {
+  TempDir work;
+  std::string input;
+  while (input.size() < 300000) input += "CONF=7,40 a conference line with some text\r\n";
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap}, {"A.CFG", input}});
+  ProgramRun run("quvant", work.path(), 80, 25, "ulimit -f 100");  // 51200 bytes
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, kNodeProfile));
+  const std::string directory = work.path().string();
+  ASSERT_TRUE(EnterDirectory(run, kNodeProfile, directory));
+  run.Type("A.CFG");
+  run.Keys({"Enter"});
+  ASSERT_TRUE(run.WaitFor("the trap's notice", [&](const Pane& pane) {
+    return CentredAt(pane, 10, directory) && CentredAt(pane, 12, "Path Not Found!") &&
+           CentredAt(pane, 24, kAnyKey);
+  }));
+  run.Keys({"Enter"});
+  ASSERT_TRUE(AtDirectoryPrompt(run, kNodeProfile));
+  run.Keys({"Escape"});
+  ExpectOrderlyEnd(run, kNodeProfile);
+  EXPECT_EQ(Listing(work.path()), (std::set<std::string>{"UPDATE.DAT", "A.CFG"}));
+}
+
+// Two old new files that differ only in case: the final screen could name the one not
+// rewritten, so the run ends in the trap's notice and neither changes.
+TEST_F(EndToEndTest, NewFileNamesThatOnlyCaseTellsApartAreRefused) {
+  TempDir work;
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap},
+                     {"A.CFG", "CONF=7,40\r\n"},
+                     {"CORVAN.NEW", "upper\r\n"},
+                     {"Corvan.New", "mixed\r\n"}});
+  if (Listing(work.path()).size() < 4) GTEST_SKIP() << "this file system ignores letter case";
+  ProgramRun run("quvant", work.path());
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, kNodeProfile));
+  const std::string directory = work.path().string();
+  ASSERT_TRUE(EnterDirectory(run, kNodeProfile, directory));
+  run.Type("A.CFG");
+  run.Keys({"Enter"});
+  ASSERT_TRUE(run.WaitFor("the trap's notice", [&](const Pane& pane) {
+    return CentredAt(pane, 10, directory) && CentredAt(pane, 12, "Path Not Found!");
+  }));
+  run.Keys({"Enter"});
+  ASSERT_TRUE(AtDirectoryPrompt(run, kNodeProfile));
+  run.Keys({"Escape"});
+  ExpectOrderlyEnd(run, kNodeProfile);
+  EXPECT_EQ(Listing(work.path()),
+            (std::set<std::string>{"UPDATE.DAT", "A.CFG", "CORVAN.NEW", "Corvan.New"}));
+  EXPECT_EQ(ReadFile(work.path() / "CORVAN.NEW"), "upper\r\n");
+  EXPECT_EQ(ReadFile(work.path() / "Corvan.New"), "mixed\r\n");
+}
+
+// A file whose name the screen cannot show is typed with "?" where the "?" stands.
+TEST_F(EndToEndTest, AFileNamedOutsideTheCodePageIsUpdatedByItsRendering) {
+  TempDir work;
+  const std::string name = "\xE6\x97\xA5.CFG";  // shows as ?.CFG
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap}, {name, "CONF=7,40\r\n"}});
+  ProgramRun run("quvant", work.path());
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, kNodeProfile));
+  const std::string directory = work.path().string();
+  ASSERT_TRUE(EnterDirectory(run, kNodeProfile, directory));
+  run.Type("?.cfg");
+  run.Keys({"Enter"});
+  ASSERT_TRUE(run.WaitFor("the final screen", [&](const Pane& pane) {
+    return CentredAt(pane, 10, kNodeProfile.savedMessage);
+  }));
+  run.Keys({"Enter"});
+  ExpectOrderlyEnd(run, kNodeProfile);
+  EXPECT_EQ(ReadFile(work.path() / "corvan.new"), "CONF=7,102\r\n");
+  EXPECT_EQ(ReadFile(work.path() / name), "CONF=7,40\r\n");
+}
+
+// A start-up directory whose path passes the host's limit of 4096 bytes still holds its
+// map, and a directory typed relative to it is updated.
+TEST_F(EndToEndTest, AStartDirectoryBeyondThePathLimitIsUsedAsAnyOther) {
+  TempDir work;
+  const std::string level(200, 'd');
+  constexpr int kLevels = 25;
+  std::string descend;
+  {
+    const fs::path previous = fs::current_path();
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    for (int depth = 0; depth < kLevels; ++depth) {
+      ASSERT_EQ(mkdir(level.c_str(), 0700), 0);
+      ASSERT_EQ(chdir(level.c_str()), 0);
+      descend += (depth == 0 ? "cd -P " : " && cd -P ") + level;
+    }
+    std::ofstream("UPDATE.DAT", std::ios::binary) << kNodeMap;
+    std::ofstream("A.CFG", std::ios::binary) << "CONF=7,40\r\n";
+    fs::current_path(previous);
+  }
+  {
+    ProgramRun run("quvant", work.path(), 80, 25, descend + " || exit 1");
+    ASSERT_TRUE(run.started()) << run.error();
+    ASSERT_TRUE(PastIntro(run, kNodeProfile));
+    ASSERT_TRUE(EnterDirectory(run, kNodeProfile, "."));
+    run.Type("A.CFG");
+    run.Keys({"Enter"});
+    ASSERT_TRUE(run.WaitFor("the final screen", [&](const Pane& pane) {
+      return CentredAt(pane, 10, kNodeProfile.savedMessage) &&
+             CentredAt(pane, 12, "." + std::string(kNodeProfile.outputDisplayName));
+    }));
+    run.Keys({"Enter"});
+    ExpectOrderlyEnd(run, kNodeProfile);
+  }
+  // The tree is too deep to read or remove by path.
+  const CommandResult check = RunCommand(
+      {"sh", "-c",
+       "cd " + ShellQuoted(work.path().string()) + " && " + descend + " && cat corvan.new"});
+  EXPECT_EQ(check.output, "CONF=7,102\r\n");
+  EXPECT_EQ(RunCommand({"rm", "-rf", (work.path() / level).string()}).status, 0);
 }
 
 TEST_F(EndToEndTest, TheFieldEditsWithTheTerminalsKeys) {

@@ -1,5 +1,6 @@
 #include "posix_file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -168,6 +169,58 @@ TEST(PosixFileSystemDirectory, WithoutABaseUsesTheProcessDirectory) {
   EXPECT_TRUE(foundByRendering);
 }
 
+std::string HostWorkingDirectory() {
+  char* path = getcwd(nullptr, 0);
+  std::string copy = path != nullptr ? path : "<unknown>";
+  std::free(path);
+  return copy;
+}
+
+// A start-up directory whose path is longer than the host takes in one call: its files
+// are still found under the text it is shown as, and the walk up finds the same path.
+TEST(PosixFileSystemDirectory, AStartDirectoryBeyondThePathLimitStillHoldsItsFiles) {
+  TempTree tree;
+  const fs::path previous = fs::current_path();
+  ASSERT_EQ(chdir(tree.root().c_str()), 0);
+  const std::string level(200, 'd');
+  constexpr int kLevels = 25;  // more than 4096 bytes below the tree
+  for (int depth = 0; depth < kLevels; ++depth) {
+    ASSERT_EQ(mkdir(level.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(level.c_str()), 0);
+  }
+  std::ofstream("UPDATE.DAT", std::ios::binary) << "map";
+
+  PosixFileSystem fileSystem;
+  const std::string here = fileSystem.CurrentDirectory();
+  EXPECT_GT(here.size(), 4096u);
+  EXPECT_TRUE(here.ends_with("\\" + level + "\\" + level));
+  EXPECT_TRUE(fileSystem.HasOrdinaryFile(here + "\\UPDATE.DAT"));
+  std::string map;
+  EXPECT_EQ(FailureOf([&] { map = ReadAll(*fileSystem.OpenInput(here + "\\UPDATE.DAT")); }),
+            kNoFailure);
+  EXPECT_EQ(map, "map");
+  EXPECT_EQ(FailureOf([&] {
+              auto file = fileSystem.OpenOutput(here + "\\NODE.NEW");
+              file->Write("new", 3);
+              file->Commit();
+            }),
+            kNoFailure);
+  std::ifstream written("NODE.NEW", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "new");
+  const int directory = open(".", O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(HostPathOf(directory), HostWorkingDirectory());
+  close(directory);
+
+  // The tree is too deep to remove by path.
+  unlink("UPDATE.DAT");
+  unlink("NODE.NEW");
+  for (int depth = 0; depth < kLevels; ++depth) {
+    ASSERT_EQ(chdir(".."), 0);
+    rmdir(level.c_str());
+  }
+  fs::current_path(previous);
+}
+
 TEST(PosixFileSystemLookup, FindsEveryComponentRegardlessOfCaseAndSeparator) {
   TempTree tree;
   tree.File("Fido/Net/Corvan.Cfg", "node lines");
@@ -222,6 +275,24 @@ TEST(PosixFileSystemLookup, FindsNonAsciiDirectoriesFromTheirRendering) {
   EXPECT_EQ(ReadAll(*inside.OpenInput(mapLike)), "cjk");
 }
 
+// A "?" the user typed for a character the screen cannot show opens the one file that
+// renders so; when several do, no choice is safe.
+TEST(PosixFileSystemLookup, FindsAFileByItsRenderingWhenExactlyOneRendersSo) {
+  TempTree tree;
+  tree.File("Caf\xE6\x97\xA5.cfg", "one");    // renders Caf?.cfg
+  tree.File("Caf\xC3\xA9.cfg", "accent");     // renders Caf\x82.cfg
+  tree.File("two\xE6\x97\xA5.cfg", "first");  // both render two?.cfg
+  tree.File("two\xE6\x9C\xAC.cfg", "second");
+  PosixFileSystem fileSystem(tree.root());
+  EXPECT_TRUE(fileSystem.HasOrdinaryFile("CAF?.CFG"));
+  std::string bytes;
+  EXPECT_EQ(FailureOf([&] { bytes = ReadAll(*fileSystem.OpenInput("CAF?.CFG")); }), kNoFailure);
+  EXPECT_EQ(bytes, "one");
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("caf\x82.cfg")), "accent");
+  EXPECT_TRUE(fileSystem.HasOrdinaryFile("TWO?.CFG"));
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenInput("TWO?.CFG"); }), kBadFileName);
+}
+
 // Two directories that render alike: the start-up text must mean the one it came from,
 // never its first look-alike in sorted order.
 TEST(PosixFileSystemLookup, StartUpTextMeansTheDirectoryItWasTakenFrom) {
@@ -240,7 +311,7 @@ TEST(PosixFileSystemLookup, StartUpTextMeansTheDirectoryItWasTakenFrom) {
     EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\UPDATE.DAT")), "real map");
     EXPECT_TRUE(fileSystem.HasOrdinaryFile(here + "\\*.*"));
     EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\.\\node.cfg")), "node");
-    auto output = fileSystem.OpenOutput(here + "\\NODE.NEW", {});
+    auto output = fileSystem.OpenOutput(here + "\\NODE.NEW");
     output->Write("new", 3);
     output->Commit();
     EXPECT_EQ(tree.Read(start + "/NODE.NEW"), "new");
@@ -292,7 +363,7 @@ TEST(PosixFileSystemLookup, ComponentOnTheWayPrefersADirectoryOverAFile) {
     EXPECT_EQ(FailureOf([&] { bytes = ReadAll(*fileSystem.OpenInput(prefix + "CFG.TXT")); }),
               kNoFailure);
     EXPECT_EQ(bytes, "inside");
-    auto output = fileSystem.OpenOutput(prefix + "NEW.CFG", {});
+    auto output = fileSystem.OpenOutput(prefix + "NEW.CFG");
     output->Write(directory, 6);
     output->Commit();
     EXPECT_EQ(tree.Read("corvan/NEW.CFG"), directory);
@@ -399,7 +470,7 @@ TEST_F(PosixFileSystemEntries, OpeningForReadingFailsWithTheMessageOfItsClass) {
 
 TEST_F(PosixFileSystemEntries, ReadsEveryByteAndReportsTheLengthOfTheMoment) {
   std::string bytes;
-  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
   bytes += "\r\n\x1A tail";
   tree.File("BINARY.DAT", bytes);
   auto file = fileSystem.OpenInput("binary.dat");
@@ -411,6 +482,36 @@ TEST_F(PosixFileSystemEntries, ReadsEveryByteAndReportsTheLengthOfTheMoment) {
   EXPECT_EQ(file->Length(), bytes.size() + 4);
   EXPECT_EQ(ReadAll(*fileSystem.OpenInput("LINK.CFG")), "config");
   EXPECT_EQ(fileSystem.OpenInput("EMPTY.DAT")->Length(), 0u);
+}
+
+// A file is read as it was opened: what is appended meanwhile is not read, and a file
+// cut short while it is read is no longer the file that was opened.
+TEST_F(PosixFileSystemEntries, AFileIsReadAsItWasWhenOpened) {
+  const std::string bytes(200000, 'c');
+  tree.File("GROWS.CFG", bytes);
+  tree.File("SHRINKS.CFG", bytes);
+  auto growing = fileSystem.OpenInput("GROWS.CFG");
+  auto shrinking = fileSystem.OpenInput("SHRINKS.CFG");
+  char buffer[1000];
+  ASSERT_EQ(shrinking->Read(buffer, sizeof buffer), sizeof buffer);
+  std::ofstream(tree.Path("GROWS.CFG"), std::ios::binary | std::ios::app) << "appended";
+  fs::resize_file(tree.Path("SHRINKS.CFG"), 5000);
+
+  EXPECT_EQ(ReadAll(*growing, 4096), bytes);
+  std::string rest;
+  EXPECT_EQ(FailureOf([&] { rest = ReadAll(*shrinking, 4096); }), kDeviceIoError);
+}
+
+TEST_F(PosixFileSystemEntries, ADirectoryPathIsKnownUpToTheFirstParentThatCannotBeRead) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root reads directories whatever their mode";
+  tree.Directory("SUB/INNER/DEEP");
+  const int deep = open(tree.Path("SUB/INNER/DEEP").c_str(), O_RDONLY | O_DIRECTORY);
+  // INNER can be listed, so DEEP's name is known; SUB cannot, so INNER's is not.
+  fs::permissions(tree.Path("SUB"), fs::perms::owner_exec);
+  const std::string path = HostPathOf(deep);
+  fs::permissions(tree.Path("SUB"), fs::perms::owner_all);
+  close(deep);
+  EXPECT_EQ(path, ".../DEEP");
 }
 
 TEST_F(PosixFileSystemEntries, UnreadableFileIsPermissionDenied) {
@@ -441,16 +542,16 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
   const std::vector<std::string> before = tree.List();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 40));
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.name, {}); }), c.message);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.name); }), c.message);
   }
   EXPECT_EQ(tree.List(), before);
   EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
 }
 
+// No write permission bits means read-only for every user, root included.
 TEST_F(PosixFileSystemEntries, ReadOnlyTargetIsAnAccessErrorAndKeepsItsBytes) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root writes files whatever their mode";
   const std::vector<std::string> before = tree.List();
-  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("readonly.cfg", {}); }), kAccessError);
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("readonly.cfg"); }), kAccessError);
   EXPECT_EQ(tree.Read("READONLY.CFG"), "r");
   EXPECT_EQ(tree.List(), before);
 }
@@ -458,7 +559,7 @@ TEST_F(PosixFileSystemEntries, ReadOnlyTargetIsAnAccessErrorAndKeepsItsBytes) {
 TEST_F(PosixFileSystemEntries, DirectoryWithoutWriteRightIsPermissionDenied) {
   if (RunningAsRoot()) GTEST_SKIP() << "root writes directories whatever their mode";
   fs::permissions(tree.Path("SUB"), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("SUB\\CORVAN.NEW", {}); }), kPermissionDenied);
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("SUB\\CORVAN.NEW"); }), kPermissionDenied);
   fs::permissions(tree.Path("SUB"), fs::perms::owner_all);
   EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
 }
@@ -467,11 +568,34 @@ TEST(PosixFileSystemOutput, ReplacesTheEntryThatMatchesIgnoringCase) {
   TempTree tree;
   tree.File("CORVAN.NEW", "old");
   PosixFileSystem fileSystem(tree.root());
-  auto file = fileSystem.OpenOutput("corvan.new", {});
+  auto file = fileSystem.OpenOutput("corvan.new");
   file->Write("new", 3);
   file->Commit();
   EXPECT_EQ(tree.List(), std::vector<std::string>{"CORVAN.NEW"});
   EXPECT_EQ(tree.Read("CORVAN.NEW"), "new");
+}
+
+// Names that only case tells apart: whichever were replaced, a user could take another
+// of them for the new file, so none is.
+TEST(PosixFileSystemOutput, RefusesANameThatMatchesSeveralEntriesByCase) {
+  const std::vector<std::string> neighbours[] = {
+      {"CORVAN.NEW", "Corvan.New"},  // none exact
+      {"corvan.new", "CORVAN.NEW"},  // one exact
+      {"Corvan.New", "corvan.new", "CoRvAn.NeW"},
+  };
+  for (const auto& names : neighbours) {
+    SCOPED_TRACE(names.front() + " and others");
+    TempTree tree;
+    tree.File("probe", "");
+    if (fs::exists(tree.Path("PROBE"))) GTEST_SKIP() << "this file system ignores letter case";
+    fs::remove(tree.Path("probe"));
+    for (const std::string& name : names) tree.File(name, name);
+    const std::vector<std::string> before = tree.List();
+    PosixFileSystem fileSystem(tree.root());
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("corvan.new"); }), kAccessError);
+    EXPECT_EQ(tree.List(), before);
+    for (const std::string& name : names) EXPECT_EQ(tree.Read(name), name);
+  }
 }
 
 TEST(PosixFileSystemOutput, RefusesAnyNameOrLinkOfAnOpenInput) {
@@ -503,33 +627,40 @@ TEST(PosixFileSystemOutput, RefusesAnyNameOrLinkOfAnOpenInput) {
     PosixFileSystem fileSystem(tree.root());
     auto map = fileSystem.OpenInput("UPDATE.DAT");
     auto input = fileSystem.OpenInput(c.inputName);
-    InputFile* const inputs[] = {map.get(), input.get()};
+    auto again = fileSystem.OpenInput(c.inputName);
 
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName, inputs); }), kFileAlreadyOpen);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName); }), kFileAlreadyOpen);
     EXPECT_EQ(tree.Read("CORVAN.CFG"), "original");
     EXPECT_EQ(tree.List(), before);
     EXPECT_EQ(ReadAll(*input), "original");
+    // Open twice, the file stays open until both are closed.
+    again.reset();
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName); }), kFileAlreadyOpen);
     // Not open, the same file may be replaced.
-    EXPECT_NO_THROW(fileSystem.OpenOutput(c.outputName, std::span(inputs).first(1)));
+    input.reset();
+    EXPECT_NO_THROW(fileSystem.OpenOutput(c.outputName));
   }
 }
 
 TEST(PosixFileSystemOutput, DestroyedWithoutCommitLeavesEverythingAsItWas) {
-  TempTree tree;
-  tree.File("CORVAN.NEW", "older");
-  PosixFileSystem fileSystem(tree.root());
-  {
-    auto replacing = fileSystem.OpenOutput("CORVAN.NEW", {});
-    auto fresh = fileSystem.OpenOutput("FRESH.NEW", {});
-    replacing->Write("half a file", 11);
-    fresh->Write("half", 4);
-    // Nothing shows under the names, nor to a search, before Commit.
+  for (TemporaryFiles kind : {TemporaryFiles::kUnnamedWhereSupported, TemporaryFiles::kNamed}) {
+    SCOPED_TRACE(kind == TemporaryFiles::kNamed ? "named" : "unnamed where supported");
+    TempTree tree;
+    tree.File("CORVAN.NEW", "older");
+    PosixFileSystem fileSystem(tree.root(), kind);
+    {
+      auto replacing = fileSystem.OpenOutput("CORVAN.NEW");
+      auto fresh = fileSystem.OpenOutput("FRESH.NEW");
+      replacing->Write("half a file", 11);
+      fresh->Write("half", 4);
+      // Nothing shows under the names, nor to a search, before Commit.
+      EXPECT_EQ(tree.Read("CORVAN.NEW"), "older");
+      EXPECT_FALSE(fs::exists(tree.Path("FRESH.NEW")));
+      EXPECT_FALSE(fileSystem.HasOrdinaryFile("FRESH.*"));
+    }
+    EXPECT_EQ(tree.List(), std::vector<std::string>{"CORVAN.NEW"});
     EXPECT_EQ(tree.Read("CORVAN.NEW"), "older");
-    EXPECT_FALSE(fs::exists(tree.Path("FRESH.NEW")));
-    EXPECT_FALSE(fileSystem.HasOrdinaryFile("FRESH.*"));
   }
-  EXPECT_EQ(tree.List(), std::vector<std::string>{"CORVAN.NEW"});
-  EXPECT_EQ(tree.Read("CORVAN.NEW"), "older");
 }
 
 TEST(PosixFileSystemOutput, CommitPublishesExactlyTheBytesWritten) {
@@ -537,8 +668,8 @@ TEST(PosixFileSystemOutput, CommitPublishesExactlyTheBytesWritten) {
   tree.Directory("NET");
   PosixFileSystem fileSystem(tree.root());
   std::string bytes;
-  for (int i = 0; i < (1 << 20) + 3; ++i) bytes += static_cast<char>(i * 7 % 256);
-  auto file = fileSystem.OpenOutput("net\\corvan.new", {});
+  for (int at = 0; at < (1 << 20) + 3; ++at) bytes += static_cast<char>(at * 7 % 256);
+  auto file = fileSystem.OpenOutput("net\\corvan.new");
   file->Write(bytes.data(), 1);
   file->Write(bytes.data() + 1, 0);
   file->Write(bytes.data() + 1, bytes.size() - 1);
@@ -559,7 +690,7 @@ TEST(PosixFileSystemOutput, NewFileTakesTheUmaskAndAReplacementKeepsTheMode) {
   PosixFileSystem fileSystem(tree.root());
   const mode_t previous = umask(027);
   for (const char* name : {"FRESH.NEW", "KEPT.NEW"}) {
-    auto file = fileSystem.OpenOutput(name, {});
+    auto file = fileSystem.OpenOutput(name);
     file->Write("x", 1);
     file->Commit();
   }
@@ -576,7 +707,7 @@ TEST(PosixFileSystemOutput, ReplacingThroughALinkReplacesTheLinkedFileAndKeepsTh
   tree.Link("DANGLE.NEW", "REAL/MADE.NEW");
   PosixFileSystem fileSystem(tree.root());
   for (const char* name : {"link.new", "DANGLE.NEW"}) {
-    auto file = fileSystem.OpenOutput(name, {});
+    auto file = fileSystem.OpenOutput(name);
     file->Write(name, 8);
     file->Commit();
   }
@@ -587,10 +718,11 @@ TEST(PosixFileSystemOutput, ReplacingThroughALinkReplacesTheLinkedFileAndKeepsTh
   EXPECT_EQ(tree.List("REAL"), (std::vector<std::string>{"CORVAN.NEW", "MADE.NEW"}));
 }
 
-TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile) {
+// Every allocation in turn runs out of memory while the new file is opened.
+void ExpectNothingLeftWhenMemoryRunsOut(TemporaryFiles kind) {
   TempTree tree;
   tree.File("CORVAN.NEW", "old");
-  PosixFileSystem fileSystem(tree.root());
+  PosixFileSystem fileSystem(tree.root(), kind);
   const std::vector<std::string> before = tree.List();
   const int freeDescriptor = LowestFreeDescriptor();
   bool opened = false;
@@ -599,7 +731,7 @@ TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile)
     SCOPED_TRACE(failing);
     allocationsUntilFailure = failing;
     try {
-      auto file = fileSystem.OpenOutput("corvan.new", {});
+      auto file = fileSystem.OpenOutput("corvan.new");
       allocationsUntilFailure = -1;
       opened = true;
     } catch (const std::bad_alloc&) {
@@ -611,14 +743,37 @@ TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile)
   EXPECT_EQ(tree.Read("CORVAN.NEW"), "old");
 }
 
+TEST(PosixFileSystemOutput, RunningOutOfMemoryLeavesNoDescriptorOrTemporaryFile) {
+  for (TemporaryFiles kind : {TemporaryFiles::kUnnamedWhereSupported, TemporaryFiles::kNamed}) {
+    SCOPED_TRACE(kind == TemporaryFiles::kNamed ? "named" : "unnamed where supported");
+    ExpectNothingLeftWhenMemoryRunsOut(kind);
+  }
+}
+
+// A search answers "no match" only for failures of the file system itself.
+TEST(PosixFileSystemLookup, RunningOutOfMemoryInASearchIsNoAnswer) {
+  TempTree tree;
+  tree.File("CORVAN.CFG", "x");
+  PosixFileSystem fileSystem(tree.root());
+  for (const char* pattern : {"*.*", "corvan.cfg"}) {
+    SCOPED_TRACE(pattern);
+    const std::string name = pattern;
+    allocationsUntilFailure = 0;
+    EXPECT_THROW(fileSystem.HasOrdinaryFile(name), std::bad_alloc);
+    allocationsUntilFailure = -1;
+    EXPECT_TRUE(fileSystem.HasOrdinaryFile(name));
+  }
+}
+
+// Only a named temporary file is left for a signal handler to remove.
 TEST(PosixFileSystemOutput, SignalTimeCleanupRemovesTheLatestUnfinishedFileOnly) {
   TempTree tree;
-  PosixFileSystem fileSystem(tree.root());
-  auto committed = fileSystem.OpenOutput("DONE.NEW", {});
+  PosixFileSystem fileSystem(tree.root(), TemporaryFiles::kNamed);
+  auto committed = fileSystem.OpenOutput("DONE.NEW");
   committed->Write("done", 4);
   committed->Commit();
-  auto earlier = fileSystem.OpenOutput("EARLIER.NEW", {});
-  auto latest = fileSystem.OpenOutput("LATEST.NEW", {});
+  auto earlier = fileSystem.OpenOutput("EARLIER.NEW");
+  auto latest = fileSystem.OpenOutput("LATEST.NEW");
   earlier.reset();                    // gone by itself; the latest must stay remembered
   ASSERT_EQ(tree.List().size(), 2u);  // DONE.NEW and the latest's temporary file
   RemoveUnfinishedOutput();
@@ -645,6 +800,7 @@ TEST(PosixFileSystemErrors, HostErrorsMapToTheFailureClasses) {
       {ENODEV, false, kDeviceUnavailable}, {ENAMETOOLONG, false, kBadFileName},
       {EINVAL, false, kBadFileName},       {EISDIR, false, kAccessError},
       {ENOMEM, false, kOutOfMemory},       {EBUSY, false, kDeviceIoError},
+      {EFBIG, false, kDiskFull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

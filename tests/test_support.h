@@ -78,6 +78,7 @@ inline std::string Concat(std::initializer_list<std::string_view> parts) {
 
 #include "failure.h"
 #include "file_system.h"
+#include "memory_file_system.h"
 
 namespace updater::testing {
 
@@ -105,32 +106,5 @@ inline std::string MapBytes(std::initializer_list<std::pair<int, int>> records) 
   }
   return bytes;
 }
-
-// An input file over bytes in memory, handing out at most `chunk` bytes per read.
-class MemoryInputFile : public InputFile {
- public:
-  explicit MemoryInputFile(std::string bytes, std::size_t chunk = 1 << 16)
-      : bytes_(std::move(bytes)), chunk_(chunk) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min({size, chunk_, bytes_.size() - offset_});
-    std::memcpy(buffer, bytes_.data() + offset_, n);
-    offset_ += n;
-    return n;
-  }
-  std::uint64_t Length() override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-  std::size_t chunk_;
-  std::size_t offset_ = 0;
-};
-
-class MemoryOutputFile : public OutputFile {
- public:
-  void Write(const char* data, std::size_t size) override { bytes.append(data, size); }
-  void Commit() override { committed = true; }
-  std::string bytes;
-  bool committed = false;
-};
 
 }  // namespace updater::testing

@@ -16,39 +16,13 @@ namespace {
 
 using testing::FailureOf;
 using testing::kNoFailure;
+using testing::kUnlimited;
+using testing::MemoryInputFile;
+using testing::MemoryOutputFile;
 
 using namespace std::string_literals;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
-
-// A file in memory that hands out at most `chunk` bytes per Read, so tests choose where
-// the reader's refills fall. Throws `failure` once `failAfterReads` reads have been served.
-class ChunkedInput : public InputFile {
- public:
-  ChunkedInput(std::string data, std::size_t chunk) : data_(std::move(data)), chunk_(chunk) {}
-
-  std::size_t Read(char* buffer, std::size_t size) override {
-    if (reads == failAfterReads) throw Failure(failure);
-    ++reads;
-    smallestRequest = std::min(smallestRequest, size);
-    const std::size_t count = std::min({size, chunk_, data_.size() - position});
-    std::memcpy(buffer, data_.data() + position, count);
-    position += count;
-    return count;
-  }
-  std::uint64_t Length() override { return data_.size(); }
-
-  std::size_t position = 0;
-  std::size_t reads = 0;
-  std::size_t smallestRequest = kUnlimited;
-  std::size_t failAfterReads = kUnlimited;
-  std::string failure = kDeviceIoError;
-
- private:
-  std::string data_;
-  std::size_t chunk_;
-};
 
 std::vector<std::string> ReadAllLines(LineReader& reader) {
   std::vector<std::string> lines;
@@ -57,7 +31,7 @@ std::vector<std::string> ReadAllLines(LineReader& reader) {
 }
 
 std::vector<std::string> ReadAllLines(const std::string& bytes, std::size_t chunk) {
-  ChunkedInput input(bytes, chunk);
+  MemoryInputFile input(bytes, chunk);
   LineReader reader(input);
   return ReadAllLines(reader);
 }
@@ -164,7 +138,7 @@ TEST(LineReader, AVeryLongLineComesBackWhole) {
 
 TEST(LineReader, ReadsThroughABufferNotByteByByte) {
   const std::string bytes(5 * kBufferSize, 'a');
-  ChunkedInput input(bytes + "\r\n", kUnlimited);
+  MemoryInputFile input(bytes + "\r\n", kUnlimited);
   LineReader reader(input);
   EXPECT_EQ(ReadAllLines(reader), std::vector<std::string>{bytes});
   EXPECT_GE(input.smallestRequest, kBufferSize);
@@ -173,7 +147,7 @@ TEST(LineReader, ReadsThroughABufferNotByteByByte) {
 
 TEST(LineReader, NothingAfterTheEndMarkIsRead) {
   const std::string bytes = "a\r\nb\x1A" + std::string(10 * kBufferSize, 'z');
-  ChunkedInput input(bytes, 7);
+  MemoryInputFile input(bytes, 7);
   LineReader reader(input);
   EXPECT_EQ(ReadAllLines(reader), (std::vector<std::string>{"a", "b"}));
   EXPECT_LE(input.position, std::size_t{14});
@@ -187,7 +161,7 @@ TEST(LineReader, ReadingAtTheEndIsInputPastEndOfFile) {
   const std::string files[] = {"", "a", "a\r\n", "a\x1A", "\0"s};
   for (const std::string& bytes : files) {
     SCOPED_TRACE(Visible(bytes));
-    ChunkedInput input(bytes, 1);
+    MemoryInputFile input(bytes, 1);
     LineReader reader(input);
     ReadAllLines(reader);
     EXPECT_TRUE(reader.AtEnd());
@@ -197,7 +171,7 @@ TEST(LineReader, ReadingAtTheEndIsInputPastEndOfFile) {
 }
 
 TEST(LineReader, AtEndDoesNotConsume) {
-  ChunkedInput input("ab\r\ncd", 1);
+  MemoryInputFile input("ab\r\ncd", 1);
   LineReader reader(input);
   EXPECT_FALSE(reader.AtEnd());
   EXPECT_FALSE(reader.AtEnd());
@@ -209,7 +183,7 @@ TEST(LineReader, AtEndDoesNotConsume) {
 
 TEST(LineReader, ReadFailuresPropagate) {
   {
-    ChunkedInput input("never seen", kUnlimited);
+    MemoryInputFile input("never seen", kUnlimited);
     input.failAfterReads = 0;
     input.failure = kDiskMediaError;
     LineReader reader(input);
@@ -217,7 +191,7 @@ TEST(LineReader, ReadFailuresPropagate) {
   }
   {
     // The line has no end in the first chunk, so the reader must read again.
-    ChunkedInput input("abc\r\n", 3);
+    MemoryInputFile input("abc\r\n", 3);
     input.failAfterReads = 1;
     input.failure = kDeviceIoError;
     LineReader reader(input);
@@ -225,21 +199,6 @@ TEST(LineReader, ReadFailuresPropagate) {
     EXPECT_EQ(FailureOf([&] { reader.ReadLine(); }), kDeviceIoError);
   }
 }
-
-// Keeps every byte handed over; fails with "Disk full" once `capacity` would be passed.
-class RecordingOutput : public OutputFile {
- public:
-  void Write(const char* data, std::size_t size) override {
-    if (bytes.size() + size > capacity) throw Failure(kDiskFull);
-    bytes.append(data, size);
-    ++writes;
-  }
-  void Commit() override {}
-
-  std::string bytes;
-  std::size_t writes = 0;
-  std::size_t capacity = kUnlimited;
-};
 
 TEST(LineWriter, EachLineEndsWithCrLfAndNoByteChanges) {
   struct Case {
@@ -256,7 +215,7 @@ TEST(LineWriter, EachLineEndsWithCrLfAndNoByteChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Visible(c.bytes));
-    RecordingOutput output;
+    MemoryOutputFile output;
     LineWriter writer(output);
     for (const std::string& line : c.lines) writer.WriteLine(line);
     writer.Flush();
@@ -266,7 +225,7 @@ TEST(LineWriter, EachLineEndsWithCrLfAndNoByteChanges) {
 }
 
 TEST(LineWriter, HandsOverBigChunks) {
-  RecordingOutput output;
+  MemoryOutputFile output;
   LineWriter writer(output);
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
@@ -282,7 +241,7 @@ TEST(LineWriter, HandsOverBigChunks) {
 
 TEST(LineWriter, LongLinesStayWhole) {
   const std::string line(3 * kBufferSize + 5, 'q');
-  RecordingOutput output;
+  MemoryOutputFile output;
   LineWriter writer(output);
   writer.WriteLine("a");
   writer.WriteLine(line);
@@ -293,14 +252,14 @@ TEST(LineWriter, LongLinesStayWhole) {
 
 TEST(LineWriter, AFailingWritePropagates) {
   {
-    RecordingOutput output;
+    MemoryOutputFile output;
     output.capacity = 10;
     LineWriter writer(output);
     writer.WriteLine("0123456789");
     EXPECT_EQ(FailureOf([&] { writer.Flush(); }), kDiskFull);
   }
   {
-    RecordingOutput output;
+    MemoryOutputFile output;
     output.capacity = 100;
     LineWriter writer(output);
     EXPECT_EQ(FailureOf([&] { writer.WriteLine(std::string(2 * kBufferSize, 'x')); }), kDiskFull);
@@ -310,7 +269,7 @@ TEST(LineWriter, AFailingWritePropagates) {
 TEST(LineWriter, WrittenLinesReadBackUnchanged) {
   const std::vector<std::string> lines = {
       "CONF=12,11", "", "  padded  ", "\xB0\xDB", std::string(70000, 'm'), "last"};
-  RecordingOutput output;
+  MemoryOutputFile output;
   LineWriter writer(output);
   for (const std::string& line : lines) writer.WriteLine(line);
   writer.Flush();

@@ -6,12 +6,12 @@ namespace updater {
 
 namespace {
 
-constexpr char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+constexpr char AsciiUpper(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
 }
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
+bool IsSeparator(char byte) {
+  return byte == '\\' || byte == '/';
 }
 
 // Wildcard matching without recursion: on a mismatch the latest "*" takes one more
@@ -19,27 +19,28 @@ bool IsSeparator(char c) {
 // earlier one would have.
 bool GlobMatch(std::string_view pattern, std::string_view name) {
   constexpr auto kNone = std::string_view::npos;
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = kNone;
-  std::size_t resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != kNone) {
-      p = star + 1;
-      n = ++resume;
+  std::size_t patternAt = 0;
+  std::size_t nameAt = 0;
+  std::size_t latestStar = kNone;
+  std::size_t starTakesUpTo = 0;  // where the name goes on after the latest star
+  while (nameAt < name.size()) {
+    if (patternAt < pattern.size() && pattern[patternAt] == '*') {
+      latestStar = patternAt++;
+      starTakesUpTo = nameAt;
+    } else if (patternAt < pattern.size() &&
+               (pattern[patternAt] == '?' ||
+                AsciiUpper(pattern[patternAt]) == AsciiUpper(name[nameAt]))) {
+      ++patternAt;
+      ++nameAt;
+    } else if (latestStar != kNone) {
+      patternAt = latestStar + 1;
+      nameAt = ++starTakesUpTo;
     } else {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  while (patternAt < pattern.size() && pattern[patternAt] == '*') ++patternAt;
+  return patternAt == pattern.size();
 }
 
 }  // namespace
@@ -48,19 +49,19 @@ DosName SplitDosName(std::string_view name) {
   DosName result;
   result.absolute = !name.empty() && IsSeparator(name.front());
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || IsSeparator(name[i])) {
-      if (i > start) result.components.emplace_back(name.substr(start, i - start));
-      start = i + 1;
+  for (std::size_t at = 0; at <= name.size(); ++at) {
+    if (at == name.size() || IsSeparator(name[at])) {
+      if (at > start) result.components.emplace_back(name.substr(start, at - start));
+      start = at + 1;
     }
   }
   return result;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+bool EqualIgnoringCase(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t at = 0; at < left.size(); ++at) {
+    if (AsciiUpper(left[at]) != AsciiUpper(right[at])) return false;
   }
   return true;
 }
@@ -82,10 +83,10 @@ bool IsHiddenName(std::string_view name) {
 std::string RenderHostDirectory(std::string_view hostPath) {
   std::string rendered;
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= hostPath.size(); ++i) {
-    if (i == hostPath.size() || hostPath[i] == '/') {
-      if (i > start) rendered += '\\' + Utf8ToText(hostPath.substr(start, i - start), '?');
-      start = i + 1;
+  for (std::size_t at = 0; at <= hostPath.size(); ++at) {
+    if (at == hostPath.size() || hostPath[at] == '/') {
+      if (at > start) rendered += '\\' + Utf8ToText(hostPath.substr(start, at - start), '?');
+      start = at + 1;
     }
   }
   return rendered.empty() ? "\\" : rendered;

@@ -18,7 +18,7 @@ struct DosName {
 DosName SplitDosName(std::string_view name);
 
 // Equal when only the letters a-z and A-Z differ in case; other bytes must match.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
+bool EqualIgnoringCase(std::string_view left, std::string_view right);
 
 bool HasWildcards(std::string_view component);
 

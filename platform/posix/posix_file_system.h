@@ -2,48 +2,62 @@
 // The updaters' file system on a POSIX host. DOS-style names are looked up one
 // component at a time, the exact host name first and otherwise any entry whose code
 // page 437 rendering matches ignoring case. A new file is written beside its target
-// under a hidden temporary name and renamed over it only by Commit.
+// in a temporary file and takes the target's place only by Commit.
 
+#include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "file_system.h"
+#include "posix_lookup.h"
+#include "posix_output_file.h"
 
 namespace updater {
 
 class PosixFileSystem : public FileSystem {
  public:
   // Relative names resolve against `baseDirectory`, a host path; empty means the
-  // process's current directory at the time of each call.
-  explicit PosixFileSystem(std::string baseDirectory = {});
+  // process's current directory at the time of each call. `temporaries` chooses how
+  // new files are written until Commit.
+  explicit PosixFileSystem(std::string baseDirectory = {},
+                           TemporaryFiles temporaries = TemporaryFiles::kUnnamedWhereSupported);
 
   // The base directory rendered with "\" and no drive letter: "\home\sysop\fido",
-  // the root as "\". Throws Failure when the current directory cannot be read.
-  // A rendering can stand for several host directories ("?" for any character it
-  // cannot show), so names that begin with the returned text resolve those leading
-  // components to the directory it was taken from.
+  // the root as "\". Throws Failure when the directory cannot be opened. A rendering
+  // can stand for several host directories ("?" for any character it cannot show),
+  // so names that begin with the returned text resolve those leading components to
+  // the directory it was taken from, which stays open for that, however long its path.
   std::string CurrentDirectory() override;
   bool HasOrdinaryFile(std::string_view pattern) override;
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
-  std::unique_ptr<OutputFile> OpenOutput(std::string_view name,
-                                         std::span<InputFile* const> openInputs) override;
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view name) override;
+
+  // The device and inode of a file, whatever name or link it was reached by.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  };
 
  private:
   std::string baseDirectory_;
-  // The components of the text CurrentDirectory returned last, and the host
-  // directory behind them; empty `startHostPath_` while there is none.
+  TemporaryFiles temporaries_;
+  // The components of the text CurrentDirectory returned last, and the directory
+  // behind them; no descriptor while there is none.
   std::vector<std::string> startComponents_;
-  std::string startHostPath_;
+  UniqueFd startDirectory_;
+  // The identities of the inputs still open, one entry per input; shared with them so
+  // that each takes its own entry out when it closes.
+  std::shared_ptr<std::vector<FileIdentity>> openInputs_;
 };
 
 // The message of the failure class for a host error number. `missingIsPath` says that
 // a missing entry was a directory on the way, not the file itself.
 const char* ErrnoMessage(int errorNumber, bool missingIsPath = false);
 
-// Removes the hidden temporary file of a new file not yet committed, if there is one.
+// Removes the named temporary file of a new file not yet committed, if there is one.
 // Async-signal-safe, for a signal handler that ends the process.
 void RemoveUnfinishedOutput() noexcept;
 

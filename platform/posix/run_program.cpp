@@ -69,6 +69,9 @@ int RunOnTerminal(const UpdaterProfile& profile, const std::string& program) {
 }  // namespace
 
 int RunProgram(const UpdaterProfile& profile, int argc, char** argv) {
+  // Past a file-size limit a write then fails with EFBIG, a full disk to the flow,
+  // instead of the signal ending the program.
+  signal(SIGXFSZ, SIG_IGN);
   const CommandLine line = ParseCommandLine(argc, argv);
   switch (line.action) {
     case ProgramAction::Interactive:

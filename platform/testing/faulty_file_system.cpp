@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "failure.h"
 
@@ -12,9 +11,11 @@ namespace {
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
   if (suffix.size() > name.size()) return false;
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  const auto upper = [](char byte) {
+    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+  };
   return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<long>(suffix.size()),
-                    [&upper](char a, char b) { return upper(a) == upper(b); });
+                    [&upper](char left, char right) { return upper(left) == upper(right); });
 }
 
 class FaultyInputFile : public InputFile {
@@ -31,7 +32,6 @@ class FaultyInputFile : public InputFile {
     return count;
   }
   std::uint64_t Length() override { return inner_->Length(); }
-  InputFile* inner() const { return inner_.get(); }
 
  private:
   std::unique_ptr<InputFile> inner_;
@@ -112,16 +112,9 @@ std::unique_ptr<InputFile> FaultyFileSystem::OpenInput(std::string_view name) {
   return std::make_unique<FaultyInputFile>(std::move(inner), std::nullopt, std::string());
 }
 
-std::unique_ptr<OutputFile> FaultyFileSystem::OpenOutput(std::string_view name,
-                                                         std::span<InputFile* const> openInputs) {
+std::unique_ptr<OutputFile> FaultyFileSystem::OpenOutput(std::string_view name) {
   if (openOutputFault_) throw Failure(*openOutputFault_);
-  std::vector<InputFile*> innerInputs;
-  for (InputFile* input : openInputs) {
-    const auto* faulty = dynamic_cast<const FaultyInputFile*>(input);
-    innerInputs.push_back(faulty != nullptr ? faulty->inner() : input);
-  }
-  return std::make_unique<FaultyOutputFile>(inner_.OpenOutput(name, innerInputs), writeRoom_,
-                                            commitFault_);
+  return std::make_unique<FaultyOutputFile>(inner_.OpenOutput(name), writeRoom_, commitFault_);
 }
 
 }  // namespace updater

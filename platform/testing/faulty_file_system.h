@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,10 +35,9 @@ class FaultyFileSystem : public FileSystem {
   std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
   bool HasOrdinaryFile(std::string_view pattern) override;
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
-  // Inputs opened here are handed to the inner file system as its own files, so
-  // that it still recognises them.
-  std::unique_ptr<OutputFile> OpenOutput(std::string_view name,
-                                         std::span<InputFile* const> openInputs) override;
+  // The inner file system still holds every input opened here, so it still tells
+  // which names are open.
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view name) override;
 
  private:
   struct NameFault {

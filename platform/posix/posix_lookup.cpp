@@ -1,0 +1,262 @@
+#include "posix_lookup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <tuple>
+
+#include "cp437.h"
+#include "dos_names.h"
+#include "failure.h"
+#include "posix_file_system.h"
+
+namespace updater {
+
+const char* ErrnoMessage(int errorNumber, bool missingIsPath) {
+  switch (errorNumber) {
+    case ENOENT:
+      return missingIsPath ? kPathNotFound : kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kPermissionDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:  // past the file-size limit: to the user the disk is full
+      return kDiskFull;
+    case ENXIO:
+    case ENODEV:
+      return kDeviceUnavailable;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return kBadFileName;
+    case EISDIR:
+      return kAccessError;
+    case ENOMEM:
+      return kOutOfMemory;
+    default:
+      return kDeviceIoError;
+  }
+}
+
+namespace {
+
+// More symbolic links than this on one name are taken for a loop.
+constexpr int kMaxLinkHops = 40;
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+struct DirectoryCloser {
+  void operator()(DIR* stream) const { closedir(stream); }
+};
+
+std::optional<std::string> FirstDirectory(int directory, const std::vector<std::string>& names) {
+  for (const std::string& host : names) {
+    struct stat info;
+    if (StatAt(directory, host, info, true) && S_ISDIR(info.st_mode)) return host;
+  }
+  return std::nullopt;
+}
+
+// The entries whose rendering equals `component` ignoring case; none when the
+// directory may not be listed.
+std::optional<std::vector<std::string>> ListMatches(int directory, std::string_view component) {
+  try {
+    return ScanDirectory(directory, [component](std::string_view text) {
+      return EqualIgnoringCase(text, component);
+    });
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+// Splits a link's text into the directory it lies in and its last component.
+std::pair<UniqueFd, std::string> LinkTarget(int directory, const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return {DuplicateDirectory(directory), target};
+  const std::string parent = slash == 0 ? "/" : target.substr(0, slash);
+  std::string last = target.substr(slash + 1);
+  return {OpenDirectoryAt(directory, parent), last.empty() ? "." : std::move(last)};
+}
+
+std::string ReadLinkAt(int directory, const std::string& name) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = readlinkat(directory, name.c_str(), target.data(), target.size());
+    if (length < 0) FailWithErrno(errno, true);
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+// The name under which `child` is listed in `parent`, if it can be found.
+std::optional<std::string> NameIn(int parent, const struct stat& child) {
+  std::vector<std::string> names;
+  try {
+    names = ScanDirectory(parent, [](std::string_view) { return true; });
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+  for (std::string& host : names) {
+    struct stat info;
+    if (StatAt(parent, host, info, false) && info.st_dev == child.st_dev &&
+        info.st_ino == child.st_ino) {
+      return std::move(host);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+[[noreturn]] void FailWithErrno(int errorNumber, bool missingIsPath) {
+  throw Failure(ErrnoMessage(errorNumber, missingIsPath));
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+std::string HostComponent(std::string_view component) {
+  if (component.find('\0') != std::string_view::npos) throw Failure(kBadFileName);
+  return TextToUtf8(component);
+}
+
+UniqueFd OpenDirectoryAt(int directory, const std::string& name) {
+  int fd = openat(directory, name.c_str(), kDirectoryFlags);
+#if defined(O_PATH)
+  if (fd < 0 && errno == EACCES)
+    fd = openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#elif defined(O_SEARCH)
+  if (fd < 0 && errno == EACCES)
+    fd = openat(directory, name.c_str(), O_SEARCH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  if (fd < 0) FailWithErrno(errno, true);
+  return UniqueFd(fd);
+}
+
+UniqueFd DuplicateDirectory(int directory) {
+  const int fd = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) FailWithErrno(errno, true);
+  return UniqueFd(fd);
+}
+
+bool StatAt(int directory, const std::string& name, struct stat& info, bool followLinks) {
+  return fstatat(directory, name.c_str(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::vector<std::string> ScanDirectory(int directory,
+                                       const std::function<bool(std::string_view)>& accept) {
+  const int fd = openat(directory, ".", kDirectoryFlags);
+  if (fd < 0) FailWithErrno(errno, true);
+  std::unique_ptr<DIR, DirectoryCloser> stream(fdopendir(fd));
+  if (!stream) {
+    const int error = errno;
+    close(fd);
+    FailWithErrno(error, true);
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(stream.get());
+    if (entry == nullptr) break;
+    const std::string_view host = entry->d_name;
+    if (host == "." || host == "..") continue;
+    if (accept(Utf8ToText(host, '?'))) names.emplace_back(host);
+  }
+  if (errno != 0) FailWithErrno(errno, true);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::string> FindEntry(int directory, std::string_view component) {
+  std::string exact = HostComponent(component);
+  struct stat info;
+  if (StatAt(directory, exact, info, false)) return exact;
+  if (errno != ENOENT) FailWithErrno(errno, true);
+  const auto names = ScanDirectory(
+      directory, [component](std::string_view text) { return EqualIgnoringCase(text, component); });
+  if (names.empty()) return std::nullopt;
+  if (HasWildcards(component) && names.size() > 1) throw Failure(kBadFileName);
+  return names.front();
+}
+
+std::optional<std::string> FindDirectory(int directory, std::string_view component) {
+  std::string exact = HostComponent(component);
+  struct stat info;
+  if (StatAt(directory, exact, info, true) && S_ISDIR(info.st_mode)) return exact;
+  if (const auto names = ListMatches(directory, component)) {
+    if (auto found = FirstDirectory(directory, *names)) return found;
+  }
+  return FindEntry(directory, component);
+}
+
+std::optional<std::string> FindListedEntry(int directory, std::string_view component) {
+  const auto names = ListMatches(directory, component);
+  if (!names || names->empty()) return FindEntry(directory, component);
+  if (names->size() > 1) throw Failure(kAccessError);
+  return names->front();
+}
+
+std::pair<UniqueFd, std::string> FollowLinks(UniqueFd directory, std::string name) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info;
+    if (!StatAt(directory.get(), name, info, false) || !S_ISLNK(info.st_mode)) {
+      return {std::move(directory), std::move(name)};
+    }
+    const std::string target = ReadLinkAt(directory.get(), name);
+    if (target.empty()) FailWithErrno(ENOENT);
+    std::tie(directory, name) = LinkTarget(directory.get(), target);
+  }
+  FailWithErrno(ELOOP);
+}
+
+std::string HostPathOf(int directory) {
+  std::vector<std::string> names;  // from the directory up
+  UniqueFd current = DuplicateDirectory(directory);
+  bool complete = false;
+  for (;;) {
+    struct stat here;
+    struct stat above;
+    if (fstat(current.get(), &here) != 0) break;
+    UniqueFd parent;
+    try {
+      parent = OpenDirectoryAt(current.get(), "..");
+    } catch (const Failure&) {
+      break;
+    }
+    if (fstat(parent.get(), &above) != 0) break;
+    if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) {
+      complete = true;  // the root is its own parent
+      break;
+    }
+    auto name = NameIn(parent.get(), here);
+    if (!name) break;
+    names.push_back(std::move(*name));
+    current = std::move(parent);
+  }
+  std::string path = complete ? "" : "...";
+  for (auto name = names.rbegin(); name != names.rend(); ++name) path += "/" + *name;
+  return path.empty() ? "/" : path;
+}
+
+}  // namespace updater

@@ -1,0 +1,34 @@
+#pragma once
+// The new file on a POSIX host: written to a temporary file in the target's directory
+// (held open, so a moved or renamed folder changes nothing), synced and renamed over
+// the target only by Commit. Where the host allows it the temporary file has no name
+// until Commit, so a run killed at any moment leaves nothing; elsewhere it has a name
+// only these programs use and is locked while written, so a later run can tell a dead
+// run's leftovers from a live writer's file and remove them.
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "file_system.h"
+#include "posix_lookup.h"
+
+namespace updater {
+
+enum class TemporaryFiles {
+  kUnnamedWhereSupported,  // Linux O_TMPFILE, else a named temporary file
+  kNamed,
+};
+
+// A new file `name` in `directory`. `replaced` is the file it will replace, if any: its
+// mode, owner and group carry over. Stale temporary files of dead runs in the directory
+// are removed first.
+std::unique_ptr<OutputFile> CreateOutputFile(UniqueFd directory, std::string name,
+                                             const struct stat* replaced, TemporaryFiles kind);
+
+// True for the names temporary files of these programs have.
+bool IsTemporaryName(std::string_view name);
+
+}  // namespace updater
