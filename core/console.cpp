@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <algorithm>
+#include <array>
 
 namespace updater {
 
@@ -36,25 +37,30 @@ void Console::SetColour(int fg, int bg, int border) noexcept {
   screen_.border = border & 0x0F;
 }
 
+namespace {
+// The codes WriteText acts on instead of putting them in a cell.
+constexpr std::array<bool, 256> kActsAsControl = [] {
+  std::array<bool, 256> table{};
+  for (std::uint8_t code : {kBell, kTab, kLineFeed, kHomeCode, kFormFeed, kCarriageReturn,
+                            kCursorRight, kCursorLeft, kCursorUp, kCursorDown}) {
+    table[code] = true;
+  }
+  return table;
+}();
+}  // namespace
+
 void Console::WriteText(std::string_view text) noexcept {
-  for (char c : text) {
-    const auto code = static_cast<std::uint8_t>(c);
-    switch (code) {
-      case kBell:
-      case kTab:
-      case kLineFeed:
-      case kHomeCode:
-      case kFormFeed:
-      case kCarriageReturn:
-      case kCursorRight:
-      case kCursorLeft:
-      case kCursorUp:
-      case kCursorDown:
-        Control(code);
-        break;
-      default:
-        Put(code);
+  const auto* next = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = next + text.size();
+  while (next < end) {
+    const auto* run = next;
+    while (run < end && !kActsAsControl[*run]) ++run;
+    if (run > next) {
+      PutRun(next, static_cast<std::size_t>(run - next));
+      next = run;
+      continue;
     }
+    Control(*next++);
   }
   Changed();
 }
@@ -66,9 +72,33 @@ void Console::WriteLine(std::string_view text) noexcept {
 }
 
 void Console::Put(std::uint8_t character) noexcept {
-  if (screen_.column > kColumns) LineAdvance();
-  screen_.At(screen_.row, screen_.column) = {character, attribute_};
-  ++screen_.column;
+  PutRun(&character, 1);
+}
+
+// Writes row by row as Put would one character at a time. Text that would only scroll
+// through rows 1-24 and out again is passed over: a long line costs what stays on screen.
+void Console::PutRun(const std::uint8_t* characters, std::size_t count) noexcept {
+  while (count > 0) {
+    if (screen_.column > kColumns) {
+      LineAdvance();
+      if (screen_.row == kScrollRows) {
+        const std::size_t rowsLeft = (count + kColumns - 1) / kColumns;
+        // Every row this text needs beyond one full scroll of rows 1-24 is lost again.
+        if (rowsLeft > kScrollRows + 1) {
+          const std::size_t skipped = (rowsLeft - kScrollRows - 1) * kColumns;
+          characters += skipped;
+          count -= skipped;
+        }
+      }
+    }
+    const std::size_t room = static_cast<std::size_t>(kColumns + 1 - screen_.column);
+    const std::size_t take = std::min(count, room);
+    Cell* cell = &screen_.At(screen_.row, screen_.column);
+    for (std::size_t i = 0; i < take; ++i) cell[i] = {characters[i], attribute_};
+    screen_.column += static_cast<int>(take);
+    characters += take;
+    count -= take;
+  }
 }
 
 void Console::Control(std::uint8_t code) noexcept {
@@ -174,6 +204,10 @@ void Console::SetCellAttribute(int row, int column, std::uint8_t attribute) noex
 
 int Console::TextColumn() const noexcept {
   return screen_.column > kColumns ? 1 : screen_.column;
+}
+
+void Console::PresentNow() {
+  host_.Present(screen_, true);
 }
 
 std::optional<KeyPress> Console::PollKey() {

@@ -63,6 +63,8 @@ class Console {
   int CursorBottomLine() const noexcept;
   void SetCellAttribute(int row, int column, std::uint8_t attribute) noexcept;
   int TextColumn() const noexcept;
+  // Puts the screen on the terminal now, where the host would otherwise defer it.
+  void PresentNow();
   std::optional<KeyPress> PollKey();
   // Blocks in the host until a key arrives; the host may throw to abandon the run.
   KeyPress ReadKey();
@@ -76,6 +78,7 @@ class Console {
   void LineAdvance() noexcept;
   void ScrollUp() noexcept;
   void Put(std::uint8_t character) noexcept;
+  void PutRun(const std::uint8_t* characters, std::size_t count) noexcept;
   void Control(std::uint8_t code) noexcept;
   void Changed() noexcept;
 

@@ -34,6 +34,11 @@ bool HasConfPrefix(std::string_view line) {
          UpperCase(line.substr(0, kPrefixLength)) == kConfPrefix;
 }
 
+void Append(RebuiltLine& rebuilt, std::string_view text) {
+  text.copy(rebuilt.startBytes.data() + rebuilt.startSize, text.size());
+  rebuilt.startSize += text.size();
+}
+
 // A rebuilt line is only defined for the record the line matched.
 void RequireMatch(const LineRule& rule, const LineReading& reading, const ConfMapRecord& record) {
   if (!rule.MatchesRecord(reading, record)) {
@@ -41,8 +46,8 @@ void RequireMatch(const LineRule& rule, const LineReading& reading, const ConfMa
   }
 }
 
-// "CONF=", the first number b, one separator, the second number c (the hub's
-// conference less one), the rest.
+// "CONF=", the first number, one separator, the second number (the hub's conference
+// less one), the rest.
 class ConfLinkRule final : public LineRule {
  public:
   bool IsConferenceLine(std::string_view line) const override { return HasConfPrefix(line); }
@@ -52,25 +57,30 @@ class ConfLinkRule final : public LineRule {
     const NumericPrefix first = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
     reading.first = RoundToInt16(first.value);
     // One separator after the first number as it stands in the line, then the second.
-    const int p = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
-    const NumericPrefix second = ReadNumericPrefix(TextFrom(line, static_cast<std::size_t>(p)));
-    const int c = RoundToInt16(second.value);
-    reading.restPosition = p + static_cast<int>(second.length);
+    const int secondStart = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
+    const NumericPrefix second =
+        ReadNumericPrefix(TextFrom(line, static_cast<std::size_t>(secondStart)));
+    const int hubNumberLessOne = RoundToInt16(second.value);
+    reading.restPosition = secondStart + static_cast<int>(second.length);
     // A line missing either number has nothing to renumber.
-    if (first.length > 0 && second.length > 0 && c + 1 <= kHighestNumber) {
-      reading.wantedOldNumber = c + 1;
+    if (first.length > 0 && second.length > 0 && hubNumberLessOne + 1 <= kHighestNumber) {
+      reading.wantedOldNumber = hubNumberLessOne + 1;
     }
     return reading;
   }
 
-  std::string RewriteLine(std::string_view line, const LineReading& reading,
+  RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                           const ConfMapRecord& record) const override {
     RequireMatch(*this, reading, record);
     const int written = record.newNumber - 1;
     if (written < kLowestNumber) throw Failure(kOverflow);
-    return LeftPart(line, kPrefixLength) + TrimmedNumberText(reading.first) + "," +
-           TrimmedNumberText(written) +
-           std::string(TextFrom(line, static_cast<std::size_t>(reading.restPosition)));
+    RebuiltLine rebuilt;
+    Append(rebuilt, LeftPart(line, kPrefixLength));
+    Append(rebuilt, TrimmedNumberText(reading.first));
+    Append(rebuilt, ",");
+    Append(rebuilt, TrimmedNumberText(written));
+    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    return rebuilt;
   }
 };
 
@@ -87,11 +97,14 @@ class ConfNumberRule final : public LineRule {
     return reading;
   }
 
-  std::string RewriteLine(std::string_view line, const LineReading& reading,
+  RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                           const ConfMapRecord& record) const override {
     RequireMatch(*this, reading, record);
-    return LeftPart(line, kPrefixLength) + TrimmedNumberText(record.newNumber) +
-           std::string(TextFrom(line, static_cast<std::size_t>(reading.restPosition)));
+    RebuiltLine rebuilt;
+    Append(rebuilt, LeftPart(line, kPrefixLength));
+    Append(rebuilt, TrimmedNumberText(record.newNumber));
+    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    return rebuilt;
   }
 };
 
@@ -114,11 +127,13 @@ class AreaNumberRule final : public LineRule {
     return reading;
   }
 
-  std::string RewriteLine(std::string_view line, const LineReading& reading,
+  RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                           const ConfMapRecord& record) const override {
     RequireMatch(*this, reading, record);
-    return TrimmedNumberText(record.newNumber) +
-           std::string(TextFrom(line, static_cast<std::size_t>(reading.restPosition)));
+    RebuiltLine rebuilt;
+    Append(rebuilt, TrimmedNumberText(record.newNumber));
+    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    return rebuilt;
   }
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "failure.h"
 
@@ -226,12 +227,43 @@ bool IsTypeMark(char c) {
   return c == '!' || c == '#' || c == '%' || c == '&' || c == '@';
 }
 
+bool IsExponentLetter(char c) {
+  const char upper = UpperLetter(c);
+  return upper == 'E' || upper == 'D';
+}
+
+// A text that begins with a few digits that nothing can continue (no point, exponent,
+// further digit after blanks, or type mark right after them): the number is those
+// digits, exactly as the full reader would value it. None for any other text.
+constexpr std::size_t kPlainDigitsLimit = 9;  // every such integer is an exact double
+std::optional<NumericPrefix> PlainDigits(std::string_view examined) {
+  std::size_t digits = 0;
+  std::int32_t value = 0;
+  while (digits < examined.size() && IsDigit(examined[digits])) {
+    if (digits == kPlainDigitsLimit) return std::nullopt;
+    value = value * 10 + (examined[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  std::size_t next = digits;
+  if (next < examined.size() && IsTypeMark(examined[next])) return std::nullopt;
+  while (next < examined.size() && IsPassedOverInDecimal(examined[next])) ++next;
+  if (next < examined.size()) {
+    const char c = examined[next];
+    if (IsDigit(c) || c == '.' || IsExponentLetter(c)) return std::nullopt;
+  }
+  return NumericPrefix{static_cast<double>(value), digits};
+}
+
 }  // namespace
 
 NumericPrefix ReadNumericPrefix(std::string_view text) {
   const std::string_view examined = ExaminedText(text);
   // The examined text starts after the leading blanks a long text was stripped of.
   const std::size_t offset = static_cast<std::size_t>(examined.data() - text.data());
+  if (const std::optional<NumericPrefix> plain = PlainDigits(examined)) {
+    return {plain->value, offset + plain->length};
+  }
   std::size_t start = 0;
   while (start < examined.size() && IsLeadingBlank(examined[start])) ++start;
   if (start < examined.size() && examined[start] == '&') {
@@ -263,10 +295,6 @@ std::int16_t RoundToInt16(double value) {
   return static_cast<std::int16_t>(rounded);
 }
 
-std::string NumberText(int value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
-}
-
 std::string TrimmedNumberText(int value) {
   return std::to_string(value);
 }
@@ -294,12 +322,6 @@ std::string UpperCase(std::string_view text) {
 std::string LeftPart(std::string_view text, int count) {
   if (count < 0) throw Failure(kIllegalFunctionCall);
   return std::string(text.substr(0, static_cast<std::size_t>(count)));
-}
-
-std::string MiddlePart(std::string_view text, int position, int count) {
-  if (position < 1 || count < 0) throw Failure(kIllegalFunctionCall);
-  return std::string(TextFrom(text, static_cast<std::size_t>(position))
-                         .substr(0, static_cast<std::size_t>(count)));
 }
 
 std::string_view TextFrom(std::string_view text, std::size_t position) {

@@ -25,9 +25,7 @@ struct NumericPrefix {
 NumericPrefix ReadNumericPrefix(std::string_view text);
 // Nearest integer, halves to even. Throws Failure "Overflow" outside -32768..32767.
 std::int16_t RoundToInt16(double value);
-// A blank (0 and above) or "-", then the digits.
-std::string NumberText(int value);
-// NumberText without its leading blank.
+// The digits, after a "-" below 0.
 std::string TrimmedNumberText(int value);
 
 std::string LeftTrim(std::string_view text);
@@ -35,9 +33,8 @@ std::string RightTrim(std::string_view text);
 std::string Trim(std::string_view text);
 // Only a-z change.
 std::string UpperCase(std::string_view text);
-// Throw Failure "Illegal function call" for a negative count or a position below 1.
+// Throws Failure "Illegal function call" for a negative count.
 std::string LeftPart(std::string_view text, int count);
-std::string MiddlePart(std::string_view text, int position, int count);
 // The text from 1-based position k; empty when k is past the end. Throws Failure
 // "Illegal function call" for position 0.
 std::string_view TextFrom(std::string_view text, std::size_t position);

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "line_rules.h"
 #include "screen_kit.h"
 
 namespace updater {
@@ -12,35 +11,38 @@ namespace {
 
 constexpr int kOldLineRow = 10;
 constexpr int kNewLineRow = 12;
+constexpr int kWhite = 15;
+constexpr int kLightBlue = 9;
 
 // Blanks only clearWidth cells after the label: a longer earlier line keeps its
 // tail on screen, as users of the progress box have always seen it.
-void ShowLine(const UpdaterProfile& profile, Console& console, int row, std::string_view label,
-              std::string_view line) {
+void ShowLine(const UpdaterProfile& profile, Console& console, int row, std::string_view blanks,
+              std::string_view label, std::string_view start, std::string_view rest) {
   console.MoveTo(row, profile.progressColumn);
-  console.SetColour(15, 9);
+  console.SetColour(kWhite, kLightBlue);
   console.WriteText(label);
-  console.WriteLine(std::string(static_cast<std::size_t>(profile.clearWidth), ' '));
+  console.WriteLine(blanks);
   console.MoveTo(row, profile.progressColumn);
-  console.SetColour(15, 9);
+  console.SetColour(kWhite, kLightBlue);
   console.WriteText(label);
-  console.WriteLine(line);
+  console.WriteText(start);
+  console.WriteLine(rest);
 }
 
 }  // namespace
 
-void RunRewritePass(const UpdaterProfile& profile, Console& console, const ConferenceMap& map,
-                    LineReader& input, LineWriter& output) {
-  DrawBackdrop(console, profile.backdropTitle);
-  DrawBox(console, profile.progressBox);
-  const LineRule& rule = RuleFor(profile.lineRule);
+PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineReader& input,
+                          LineWriter& output, PassObserver& observer) {
+  PassCounts counts;
+  observer.PassStarted();
   while (!input.AtEnd()) {
-    const std::string line = input.ReadLine();
+    const std::string_view line = input.ReadLine();
+    ++counts.linesRead;
     if (!rule.IsConferenceLine(line)) {
       output.WriteLine(line);
       continue;
     }
-    ShowLine(profile, console, kOldLineRow, "Old Line: ", line);
+    observer.ConferenceLine(line);
     // With an empty map no record is ever tried, so the line's numbers are never read.
     std::optional<ConfMapRecord> record;
     LineReading reading;
@@ -51,22 +53,48 @@ void RunRewritePass(const UpdaterProfile& profile, Console& console, const Confe
     if (!record) {
       // Kept as it was: leaving it out would lose the line from the user's file.
       output.WriteLine(line);
+      ++counts.keptUnlisted;
       continue;
     }
-    const std::string rebuilt = rule.RewriteLine(line, reading, *record);
-    output.WriteLine(rebuilt);
-    ShowLine(profile, console, kNewLineRow, "New Line: ", rebuilt);
+    const RebuiltLine rebuilt = rule.RewriteLine(line, reading, *record);
+    output.WriteLine(rebuilt.start(), rebuilt.rest);
+    ++counts.renumbered;
+    observer.LineRebuilt(rebuilt);
   }
+  observer.PassFinished(counts);
+  return counts;
+}
+
+void ProgressRows::PassStarted() {
+  DrawBackdrop(console_, profile_.backdropTitle);
+  DrawBox(console_, profile_.progressBox);
+}
+
+void ProgressRows::ConferenceLine(std::string_view line) {
+  ShowLine(profile_, console_, kOldLineRow, blanks_, "Old Line: ", {}, line);
+  // However fast the rest goes by, the box and its first line reach the screen.
+  if (!firstLineShown_) {
+    firstLineShown_ = true;
+    console_.PresentNow();
+  }
+}
+
+void ProgressRows::LineRebuilt(const RebuiltLine& rebuilt) {
+  ShowLine(profile_, console_, kNewLineRow, blanks_, "New Line: ", rebuilt.start(), rebuilt.rest);
+}
+
+void ProgressRows::PassFinished(const PassCounts&) {
+  console_.PresentNow();
 }
 
 void ShowFinalScreen(const UpdaterProfile& profile, Console& console,
                      std::string_view directoryText) {
   DrawBackdrop(console, profile.backdropTitle);
-  DrawBox(console, {13, 9, 69, 15, 15, 9});
-  PrintCentered(console, 10, 15, 9, profile.savedMessage);
-  PrintCentered(console, 12, 14, 9,
+  DrawBox(console, {13, 9, 69, 15, kWhite, kLightBlue});
+  PrintCentered(console, 10, kWhite, kLightBlue, profile.savedMessage);
+  PrintCentered(console, 12, 14, kLightBlue,
                 std::string(directoryText) + std::string(profile.outputDisplayName));
-  PrintCentered(console, 14, 15, 9, profile.copyAdvice);
+  PrintCentered(console, 14, kWhite, kLightBlue, profile.copyAdvice);
   PrintCentered(console, 25, 0, 7, "Hit Any Key to Continue");
   WaitAnyKey(console);
 }

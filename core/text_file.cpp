@@ -60,9 +60,10 @@ bool LineReader::AtEnd() {
   return Peek() < 0;
 }
 
-std::string LineReader::ReadLine() {
+std::string_view LineReader::ReadLine() {
   if (AtEnd()) throw Failure(kInputPastEnd);
-  std::string line;
+  std::string& line = line_;
+  line.clear();
   // A CR right after an LF of the line belongs to the line instead of ending it.
   bool afterLineFeed = false;
   while (next_ < end_ || Fill()) {
@@ -100,9 +101,27 @@ LineWriter::LineWriter(OutputFile& file) : file_(file) {
 }
 
 void LineWriter::WriteLine(std::string_view line) {
-  buffer_.append(line);
+  WriteLine(line, {});
+}
+
+void LineWriter::WriteLine(std::string_view start, std::string_view rest) {
+  Append(start);
+  Append(rest);
   buffer_.append("\r\n");
   if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void LineWriter::Append(std::string_view text) {
+  if (buffer_.size() + text.size() <= kBufferSize) {
+    buffer_.append(text);
+    return;
+  }
+  Flush();
+  if (text.size() <= kBufferSize) {
+    buffer_.append(text);
+  } else {
+    file_.Write(text.data(), text.size());
+  }
 }
 
 void LineWriter::Flush() {

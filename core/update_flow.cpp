@@ -277,13 +277,15 @@ int UpdateFlow(const UpdaterProfile& profile, Console& console, FileSystem& file
           break;
         }
 
-        case FlowStep::kPass:
-          RunRewritePass(profile, console, *state.map, *state.reader, *state.writer);
+        case FlowStep::kPass: {
+          ProgressRows rows(profile, console);
+          RunRewritePass(RuleFor(profile.lineRule), *state.map, *state.reader, *state.writer, rows);
           // The final screen says the file was saved: it must be, completely, first.
           state.writer->Flush();
           state.output->Commit();
           step = FlowStep::kFinal;
           break;
+        }
 
         case FlowStep::kFinal:
           ShowFinalScreen(profile, console, state.directoryText);

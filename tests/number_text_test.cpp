@@ -15,6 +15,20 @@
 namespace updater {
 namespace {
 
+// The number text with its sign place, and the part of a text from a position: the
+// conventions the program builds on TrimmedNumberText and TextFrom.
+std::string NumberText(int value) {
+  std::string text(value < 0 ? "" : " ");
+  text.append(TrimmedNumberText(value));
+  return text;
+}
+
+std::string MiddlePart(std::string_view text, int position, int count) {
+  if (position < 1 || count < 0) throw Failure(kIllegalFunctionCall);
+  return std::string(TextFrom(text, static_cast<std::size_t>(position))
+                         .substr(0, static_cast<std::size_t>(count)));
+}
+
 using testing::FailureOf;
 using testing::kNoFailure;
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "failure.h"
 #include "golden.h"
@@ -22,18 +24,34 @@ using testing::MapBytes;
 using testing::MemoryInputFile;
 using testing::MemoryOutputFile;
 
+// Keeps every screen the pass asked to be shown at once.
+class UrgentFrames : public ScriptedHost {
+ public:
+  void Present(const ScreenState& screen, bool urgent) override {
+    if (urgent) frames.push_back(screen);
+    ScriptedHost::Present(screen, urgent);
+  }
+  std::vector<ScreenState> frames;
+};
+
 struct Pass {
-  ScriptedHost host;
+  UrgentFrames host;
   Console console{host};
   MemoryOutputFile output;
+  PassCounts counts;
 
   std::string Run(const UpdaterProfile& profile, const std::string& mapBytes,
                   const std::string& input) {
+    ProgressRows rows(profile, console);
+    return Run(profile, mapBytes, input, rows);
+  }
+  std::string Run(const UpdaterProfile& profile, const std::string& mapBytes,
+                  const std::string& input, PassObserver& observer) {
     const ConferenceMap map = ConferenceMap::FromBytes(mapBytes);
     MemoryInputFile file(input, 5);  // small reads: lines cross buffer fills
     LineReader reader(file);
     LineWriter writer(output);
-    RunRewritePass(profile, console, map, reader, writer);
+    counts = RunRewritePass(RuleFor(profile.lineRule), map, reader, writer, observer);
     writer.Flush();
     return output.bytes;
   }
@@ -164,6 +182,91 @@ TEST(RewritePass, ALongConferenceLineWrapsOnScreenButNotInTheFile) {
   EXPECT_EQ(pass.Run(kHubProfile, MapBytes({{1, 2}}), line + "\r\n"),
             "CONF=2 " + std::string(200, 'x') + "\r\n");
   EXPECT_EQ(pass.Cells(11, 1, 10), std::string(10, 'x'));
+}
+
+// Collects what the pass reports, as a pass without a screen would.
+struct Collector : PassObserver {
+  void PassStarted() override { events.push_back("start"); }
+  void ConferenceLine(std::string_view line) override {
+    events.push_back("old " + std::string(line));
+  }
+  void LineRebuilt(const RebuiltLine& rebuilt) override {
+    events.push_back("new " + std::string(rebuilt.start()) + std::string(rebuilt.rest));
+  }
+  void PassFinished(const PassCounts& counts) override {
+    events.push_back("end " + std::to_string(counts.linesRead));
+  }
+  std::vector<std::string> events;
+};
+
+TEST(RewritePass, CountsLinesAndTellsTheObserverAboutEachConferenceLine) {
+  struct Case {
+    const char* what;
+    const UpdaterProfile* profile;
+    std::string map;
+    std::string input;
+    std::uint64_t lines, renumbered, kept;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"empty file", &kHubProfile, MapBytes({{1, 2}}), "", 0, 0, 0, {"start", "end 0"}},
+      {"matched, unlisted and plain lines",
+       &kHubProfile,
+       MapBytes({{4, 5}}),
+       "; x\r\nCONF=4 a\r\nCONF=9\r\nCONF=abc\r\n\r\n",
+       5,
+       1,
+       2,
+       {"start", "old CONF=4 a", "new CONF=5 a", "old CONF=9", "old CONF=abc", "end 5"}},
+      {"empty map keeps every conference line",
+       &kNodeProfile,
+       "",
+       "CONF=1,2\r\nx",
+       2,
+       0,
+       1,
+       {"start", "old CONF=1,2", "end 2"}},
+      {"area lines",
+       &kAreasProfile,
+       MapBytes({{12, 305}}),
+       "12 a\r\n0 b\r\n7 c",
+       3,
+       1,
+       1,
+       {"start", "old 12 a", "new 305 a", "old 7 c", "end 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pass onScreen;
+    const std::string written = onScreen.Run(*c.profile, c.map, c.input);
+    Pass counted;
+    Collector collector;
+    EXPECT_EQ(counted.Run(*c.profile, c.map, c.input, collector), written);
+    EXPECT_EQ(collector.events, c.events);
+    for (const PassCounts& counts : {onScreen.counts, counted.counts}) {
+      EXPECT_EQ(counts.linesRead, c.lines);
+      EXPECT_EQ(counts.renumbered, c.renumbered);
+      EXPECT_EQ(counts.keptUnlisted, c.kept);
+    }
+  }
+}
+
+// However short the file, the box with its first line and the rows' last state are
+// each put on the screen at once rather than left for a later frame.
+TEST(RewritePass, TheBoxWithItsFirstLineAndTheLastRowsAreShownAtOnce) {
+  Pass pass;
+  pass.Run(kHubProfile, MapBytes({{130, 2}}), "; x\r\nCONF=130 a\r\nCONF=12 b\r\n");
+  ASSERT_EQ(pass.host.frames.size(), 2u);
+  const ScreenState& first = pass.host.frames.front();
+  EXPECT_EQ(CellsText(first, 9, 24, 24), "\xDA");
+  EXPECT_EQ(CellsText(first, 10, 26, 45), "Old Line: CONF=130 a");
+  EXPECT_EQ(pass.host.frames.back().cells, pass.console.screen().cells);
+  EXPECT_EQ(CellsText(pass.host.frames.back(), 10, 26, 45), "Old Line: CONF=12 b ");
+
+  Pass empty;
+  empty.Run(kHubProfile, MapBytes({{130, 2}}), "");
+  ASSERT_EQ(empty.host.frames.size(), 1u);
+  EXPECT_EQ(empty.host.frames.back().cells, empty.console.screen().cells);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class ChunkedInput : public InputFile {
 
 std::vector<std::string> ReadAllLines(LineReader& reader) {
   std::vector<std::string> lines;
-  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
   return lines;
 }
 
