@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "byte_scan.h"
+
 namespace updater {
 
 namespace {
@@ -47,57 +49,66 @@ constexpr std::array<bool, 256> kActsAsControl = [] {
   }
   return table;
 }();
+
+// The first code from `from` on that WriteText acts on, or the end of the text.
+std::size_t ControlFrom(std::string_view text, std::size_t from) {
+  std::size_t at = FindControlRange(text.data(), from, text.size());
+  while (at < text.size() && !kActsAsControl[static_cast<std::uint8_t>(text[at])]) {
+    at = FindControlRange(text.data(), at + 1, text.size());
+  }
+  return at;
+}
 }  // namespace
 
 void Console::WriteText(std::string_view text) noexcept {
-  const auto* next = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto* const end = next + text.size();
-  while (next < end) {
-    const auto* run = next;
-    while (run < end && !kActsAsControl[*run]) ++run;
-    if (run > next) {
-      PutRun(next, static_cast<std::size_t>(run - next));
-      next = run;
-      continue;
-    }
-    Control(*next++);
-  }
+  WriteCells(text);
   Changed();
 }
 
 void Console::WriteLine(std::string_view text) noexcept {
-  WriteText(text);
+  WriteCells(text);
   LineAdvance();
   Changed();
+}
+
+void Console::WriteCells(std::string_view text) noexcept {
+  const auto* const characters = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::size_t next = 0;
+  while (next < text.size()) {
+    const std::size_t control = ControlFrom(text, next);
+    if (control > next) PutRun(characters + next, control - next);
+    if (control < text.size()) Control(characters[control]);
+    next = control + 1;
+  }
 }
 
 void Console::Put(std::uint8_t character) noexcept {
   PutRun(&character, 1);
 }
 
-// Writes row by row as Put would one character at a time. Text that would only scroll
-// through rows 1-24 and out again is passed over: a long line costs what stays on screen.
+// Row by row, as one character at a time would. At column 1 of row 24, every row the
+// characters fill beyond one full scroll of rows 1-24 would scroll out again unseen,
+// so they are passed over: a long line costs what can stay on screen.
 void Console::PutRun(const std::uint8_t* characters, std::size_t count) noexcept {
+  constexpr auto kRowCells = static_cast<std::size_t>(kColumns);
   while (count > 0) {
     if (screen_.column > kColumns) {
       LineAdvance();
-      if (screen_.row == kScrollRows) {
-        const std::size_t rowsLeft = (count + kColumns - 1) / kColumns;
-        // Every row this text needs beyond one full scroll of rows 1-24 is lost again.
-        if (rowsLeft > kScrollRows + 1) {
-          const std::size_t skipped = (rowsLeft - kScrollRows - 1) * kColumns;
-          characters += skipped;
-          count -= skipped;
-        }
+      const std::size_t rows = (count + kRowCells - 1) / kRowCells;
+      if (screen_.row == kScrollRows && rows > kScrollRows + 1) {
+        const std::size_t passedOver = (rows - kScrollRows - 1) * kRowCells;
+        characters += passedOver;
+        count -= passedOver;
       }
     }
-    const std::size_t room = static_cast<std::size_t>(kColumns + 1 - screen_.column);
-    const std::size_t take = std::min(count, room);
+    const std::size_t put =
+        std::min(count, static_cast<std::size_t>(kColumns + 1 - screen_.column));
     Cell* cell = &screen_.At(screen_.row, screen_.column);
-    for (std::size_t i = 0; i < take; ++i) cell[i] = {characters[i], attribute_};
-    screen_.column += static_cast<int>(take);
-    characters += take;
-    count -= take;
+    const std::uint8_t attribute = attribute_;
+    for (std::size_t i = 0; i < put; ++i) cell[i] = {characters[i], attribute};
+    screen_.column += static_cast<int>(put);
+    characters += put;
+    count -= put;
   }
 }
 

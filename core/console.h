@@ -77,6 +77,7 @@ class Console {
  private:
   void LineAdvance() noexcept;
   void ScrollUp() noexcept;
+  void WriteCells(std::string_view text) noexcept;
   void Put(std::uint8_t character) noexcept;
   void PutRun(const std::uint8_t* characters, std::size_t count) noexcept;
   void Control(std::uint8_t code) noexcept;

@@ -285,6 +285,11 @@ double NumericPrefixValue(std::string_view text) {
 }
 
 std::int16_t RoundToInt16(double value) {
+  // A whole number in range, as nearly every number read is, needs no rounding.
+  if (value >= -32768.0 && value <= 32767.0) {
+    const auto whole = static_cast<std::int16_t>(value);
+    if (whole == value) return whole;
+  }
   // Written so that NaN fails the test too.
   if (!(value >= -32768.5 && value <= 32767.5)) throw Failure(kOverflow);
   const double below = std::floor(value);

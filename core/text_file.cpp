@@ -1,7 +1,9 @@
 #include "text_file.h"
 
 #include <algorithm>
+#include <array>
 
+#include "byte_scan.h"
 #include "failure.h"
 
 namespace updater {
@@ -13,8 +15,16 @@ constexpr char kLineFeed = 10;
 constexpr char kCarriageReturn = 13;
 constexpr char kEndMark = 26;
 
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> table{};
+  for (char c : {kNul, kLineFeed, kCarriageReturn, kEndMark}) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
 bool IsSpecial(char c) {
-  return c == kNul || c == kLineFeed || c == kCarriageReturn || c == kEndMark;
+  return kSpecial[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -56,19 +66,33 @@ int LineReader::Peek() {
   return -1;
 }
 
+std::size_t LineReader::SpecialFrom(std::size_t from) const {
+  std::size_t at = FindControlRange(buffer_.data(), from, end_);
+  while (at < end_ && !IsSpecial(buffer_[at])) at = FindControlRange(buffer_.data(), at + 1, end_);
+  return at;
+}
+
 bool LineReader::AtEnd() {
   return Peek() < 0;
 }
 
 std::string_view LineReader::ReadLine() {
   if (AtEnd()) throw Failure(kInputPastEnd);
+  // The common line, ended by CR (and LF) inside the buffer with nothing to drop, is
+  // handed out where it lies.
+  const std::size_t stop = SpecialFrom(next_);
+  if (stop + 1 < end_ && buffer_[stop] == kCarriageReturn && buffer_[stop + 1] != kNul &&
+      buffer_[stop + 1] != kEndMark) {
+    const std::string_view line(buffer_.data() + next_, stop - next_);
+    next_ = buffer_[stop + 1] == kLineFeed ? stop + 2 : stop + 1;
+    return line;
+  }
   std::string& line = line_;
   line.clear();
   // A CR right after an LF of the line belongs to the line instead of ending it.
   bool afterLineFeed = false;
   while (next_ < end_ || Fill()) {
-    std::size_t run = next_;
-    while (run < end_ && !IsSpecial(buffer_[run])) ++run;
+    const std::size_t run = SpecialFrom(next_);
     if (run > next_) {
       line.append(buffer_.data() + next_, run - next_);
       next_ = run;

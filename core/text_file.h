@@ -17,7 +17,8 @@ class LineReader {
   // True when no byte remains or the next byte is the end-of-file mark (Ctrl-Z).
   bool AtEnd();
   // Throws Failure "Input past end of file" when AtEnd(). The line stays valid until
-  // the next call; its storage is reused, so reading allocates only for a longer line.
+  // the next call of AtEnd or ReadLine; its storage is reused, so reading allocates
+  // only for a line longer than any before.
   std::string_view ReadLine();
 
  private:
@@ -26,6 +27,8 @@ class LineReader {
   // Refills an exhausted buffer; false once the file has no more bytes.
   bool Fill();
   void StopAtEndMark();
+  // The first NUL, LF, CR or end mark in the buffer from `from` on, or end_.
+  std::size_t SpecialFrom(std::size_t from) const;
   InputFile& file_;
   std::vector<char> buffer_;
   std::size_t next_ = 0;
