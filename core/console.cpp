@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "byte_scan.h"
 
@@ -58,6 +60,26 @@ std::size_t ControlFrom(std::string_view text, std::size_t from) {
   }
   return at;
 }
+// The cells get the characters, all with one attribute. Where a cell is a character
+// byte then an attribute byte in memory, four cells are written at a time.
+void FillCells(Cell* cells, const std::uint8_t* characters, std::size_t count,
+               std::uint8_t attribute) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+    const std::uint64_t attributes = attribute * std::uint64_t{0x0100010001000100u};
+    for (; i + 4 <= count; i += 4) {
+      std::uint32_t four;
+      std::memcpy(&four, characters + i, 4);
+      std::uint64_t spread = four;
+      spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFu;
+      spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFu;
+      spread |= attributes;
+      std::memcpy(static_cast<void*>(cells + i), &spread, 8);
+    }
+  }
+  for (; i < count; ++i) cells[i] = {characters[i], attribute};
+}
+
 }  // namespace
 
 void Console::WriteText(std::string_view text) noexcept {
@@ -103,9 +125,7 @@ void Console::PutRun(const std::uint8_t* characters, std::size_t count) noexcept
     }
     const std::size_t put =
         std::min(count, static_cast<std::size_t>(kColumns + 1 - screen_.column));
-    Cell* cell = &screen_.At(screen_.row, screen_.column);
-    const std::uint8_t attribute = attribute_;
-    for (std::size_t i = 0; i < put; ++i) cell[i] = {characters[i], attribute};
+    FillCells(&screen_.At(screen_.row, screen_.column), characters, put, attribute_);
     screen_.column += static_cast<int>(put);
     characters += put;
     count -= put;
