@@ -60,16 +60,18 @@ std::size_t ControlFrom(std::string_view text, std::size_t from) {
   }
   return at;
 }
-// The cells get the characters, all with one attribute. Where a cell is a character
-// byte then an attribute byte in memory, four cells are written at a time.
-void FillCells(Cell* cells, const std::uint8_t* characters, std::size_t count,
-               std::uint8_t attribute) {
+// Puts characters into the cells, all with one attribute, up to the first code that
+// WriteText acts on; gives how many it put. Where a cell is a character byte then an
+// attribute byte in memory, four cells are written at a time.
+std::size_t PutUpToControl(Cell* cells, const std::uint8_t* characters, std::size_t count,
+                           std::uint8_t attribute) {
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
     const std::uint64_t attributes = attribute * std::uint64_t{0x0100010001000100u};
     for (; i + 4 <= count; i += 4) {
       std::uint32_t four;
       std::memcpy(&four, characters + i, 4);
+      if (((four - 0x20202020u) & ~four & 0x80808080u) != 0) break;  // a byte below 32
       std::uint64_t spread = four;
       spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFu;
       spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFu;
@@ -77,7 +79,17 @@ void FillCells(Cell* cells, const std::uint8_t* characters, std::size_t count,
       std::memcpy(static_cast<void*>(cells + i), &spread, 8);
     }
   }
-  for (; i < count; ++i) cells[i] = {characters[i], attribute};
+  for (; i < count && !kActsAsControl[characters[i]]; ++i) cells[i] = {characters[i], attribute};
+  return i;
+}
+
+// From column 1 of row 24, a run of `count` characters fills rows that scroll up as
+// the next begins. Every row beyond one full scroll of rows 1-24 scrolls out again
+// unseen: the characters of those rows, which a long line need not put at all.
+std::size_t ScrolledAwayPart(std::size_t count) {
+  constexpr auto kRowCells = static_cast<std::size_t>(kColumns);
+  const std::size_t rows = (count + kRowCells - 1) / kRowCells;
+  return rows > kScrollRows + 1 ? (rows - kScrollRows - 1) * kRowCells : 0;
 }
 
 }  // namespace
@@ -96,40 +108,32 @@ void Console::WriteLine(std::string_view text) noexcept {
 void Console::WriteCells(std::string_view text) noexcept {
   const auto* const characters = reinterpret_cast<const std::uint8_t*>(text.data());
   std::size_t next = 0;
+  std::size_t runEnd = 0;  // where the run of characters that `next` is in ends, once known
   while (next < text.size()) {
-    const std::size_t control = ControlFrom(text, next);
-    if (control > next) PutRun(characters + next, control - next);
-    if (control < text.size()) Control(characters[control]);
-    next = control + 1;
+    if (kActsAsControl[characters[next]]) {
+      Control(characters[next++]);
+      continue;
+    }
+    if (screen_.column > kColumns) {
+      LineAdvance();
+      if (screen_.row == kScrollRows && text.size() - next > kScrollRows * kColumns) {
+        if (next >= runEnd) runEnd = ControlFrom(text, next);
+        next += ScrolledAwayPart(runEnd - next);
+      }
+    }
+    const std::size_t room = static_cast<std::size_t>(kColumns + 1 - screen_.column);
+    const std::size_t put =
+        PutUpToControl(&screen_.At(screen_.row, screen_.column), characters + next,
+                       std::min(room, text.size() - next), attribute_);
+    screen_.column += static_cast<int>(put);
+    next += put;
   }
 }
 
 void Console::Put(std::uint8_t character) noexcept {
-  PutRun(&character, 1);
-}
-
-// Row by row, as one character at a time would. At column 1 of row 24, every row the
-// characters fill beyond one full scroll of rows 1-24 would scroll out again unseen,
-// so they are passed over: a long line costs what can stay on screen.
-void Console::PutRun(const std::uint8_t* characters, std::size_t count) noexcept {
-  constexpr auto kRowCells = static_cast<std::size_t>(kColumns);
-  while (count > 0) {
-    if (screen_.column > kColumns) {
-      LineAdvance();
-      const std::size_t rows = (count + kRowCells - 1) / kRowCells;
-      if (screen_.row == kScrollRows && rows > kScrollRows + 1) {
-        const std::size_t passedOver = (rows - kScrollRows - 1) * kRowCells;
-        characters += passedOver;
-        count -= passedOver;
-      }
-    }
-    const std::size_t put =
-        std::min(count, static_cast<std::size_t>(kColumns + 1 - screen_.column));
-    FillCells(&screen_.At(screen_.row, screen_.column), characters, put, attribute_);
-    screen_.column += static_cast<int>(put);
-    characters += put;
-    count -= put;
-  }
+  if (screen_.column > kColumns) LineAdvance();
+  screen_.At(screen_.row, screen_.column) = {character, attribute_};
+  ++screen_.column;
 }
 
 void Console::Control(std::uint8_t code) noexcept {

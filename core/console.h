@@ -79,7 +79,6 @@ class Console {
   void ScrollUp() noexcept;
   void WriteCells(std::string_view text) noexcept;
   void Put(std::uint8_t character) noexcept;
-  void PutRun(const std::uint8_t* characters, std::size_t count) noexcept;
   void Control(std::uint8_t code) noexcept;
   void Changed() noexcept;
 

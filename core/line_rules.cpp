@@ -30,8 +30,11 @@ bool IsDigit(char c) {
 }
 
 bool HasConfPrefix(std::string_view line) {
-  return line.size() >= kConfPrefix.size() &&
-         UpperCase(line.substr(0, kPrefixLength)) == kConfPrefix;
+  if (line.size() < kConfPrefix.size()) return false;
+  for (std::size_t i = 0; i < kConfPrefix.size(); ++i) {
+    if (UpperCaseLetter(line[i]) != kConfPrefix[i]) return false;
+  }
+  return true;
 }
 
 void Append(RebuiltLine& rebuilt, std::string_view text) {

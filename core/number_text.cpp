@@ -28,9 +28,6 @@ bool IsPassedOverInDecimal(char c) {
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-char UpperLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 std::string_view ExaminedText(std::string_view text) {
   if (text.size() < kExaminedLength) return text;
@@ -41,7 +38,7 @@ std::string_view ExaminedText(std::string_view text) {
 
 // -1 when `c` is not a digit of `radix` (8 or 16).
 int RadixDigit(char c, int radix) {
-  const char upper = UpperLetter(c);
+  const char upper = UpperCaseLetter(c);
   int digit = -1;
   if (IsDigit(upper)) digit = upper - '0';
   if (upper >= 'A' && upper <= 'F') digit = upper - 'A' + 10;
@@ -53,10 +50,10 @@ int RadixDigit(char c, int radix) {
 double RadixValue(std::string_view text, std::size_t& length) {
   std::size_t i = 0;
   int radix = 8;
-  if (i < text.size() && UpperLetter(text[i]) == 'H') {
+  if (i < text.size() && UpperCaseLetter(text[i]) == 'H') {
     radix = 16;
     ++i;
-  } else if (i < text.size() && UpperLetter(text[i]) == 'O') {
+  } else if (i < text.size() && UpperCaseLetter(text[i]) == 'O') {
     ++i;
   }
   bool negative = false;
@@ -122,7 +119,7 @@ DecimalReading ReadDecimal(std::string_view text) {
   Phase phase = Phase::kSign;
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
-    const char c = UpperLetter(text[i]);
+    const char c = UpperCaseLetter(text[i]);
     if (IsPassedOverInDecimal(c)) {
       r.stopAfterBlank = true;
       continue;
@@ -228,7 +225,7 @@ bool IsTypeMark(char c) {
 }
 
 bool IsExponentLetter(char c) {
-  const char upper = UpperLetter(c);
+  const char upper = UpperCaseLetter(c);
   return upper == 'E' || upper == 'D';
 }
 
@@ -318,15 +315,13 @@ std::string Trim(std::string_view text) {
   return RightTrim(LeftTrim(text));
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperLetter(c);
-  return upper;
+char UpperCaseLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string LeftPart(std::string_view text, int count) {
+std::string_view LeftPart(std::string_view text, int count) {
   if (count < 0) throw Failure(kIllegalFunctionCall);
-  return std::string(text.substr(0, static_cast<std::size_t>(count)));
+  return text.substr(0, static_cast<std::size_t>(count));
 }
 
 std::string_view TextFrom(std::string_view text, std::size_t position) {

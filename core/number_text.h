@@ -32,9 +32,9 @@ std::string LeftTrim(std::string_view text);
 std::string RightTrim(std::string_view text);
 std::string Trim(std::string_view text);
 // Only a-z change.
-std::string UpperCase(std::string_view text);
+char UpperCaseLetter(char c);
 // Throws Failure "Illegal function call" for a negative count.
-std::string LeftPart(std::string_view text, int count);
+std::string_view LeftPart(std::string_view text, int count);
 // The text from 1-based position k; empty when k is past the end. Throws Failure
 // "Illegal function call" for position 0.
 std::string_view TextFrom(std::string_view text, std::size_t position);

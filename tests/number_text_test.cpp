@@ -15,12 +15,19 @@
 namespace updater {
 namespace {
 
-// The number text with its sign place, and the part of a text from a position: the
-// conventions the program builds on TrimmedNumberText and TextFrom.
+// The number text with its sign place, a text upper-cased and the part of a text from
+// a position: the conventions the program builds on TrimmedNumberText, UpperCaseLetter
+// and TextFrom.
 std::string NumberText(int value) {
   std::string text(value < 0 ? "" : " ");
   text.append(TrimmedNumberText(value));
   return text;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string upper;
+  for (char c : text) upper.push_back(UpperCaseLetter(c));
+  return upper;
 }
 
 std::string MiddlePart(std::string_view text, int position, int count) {
@@ -426,7 +433,8 @@ TEST(TextHelpers, PartsOfAText) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\" " + std::to_string(c.position) + "," +
                  std::to_string(c.count));
-    EXPECT_EQ(c.position == 0 ? LeftPart(c.text, c.count) : MiddlePart(c.text, c.position, c.count),
+    EXPECT_EQ(c.position == 0 ? std::string(LeftPart(c.text, c.count))
+                              : MiddlePart(c.text, c.position, c.count),
               c.part);
   }
 }
