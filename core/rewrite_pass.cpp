@@ -21,10 +21,19 @@ void ShowLine(const UpdaterProfile& profile, Console& console, int row, std::str
   console.MoveTo(row, profile.progressColumn);
   console.SetColour(kWhite, kLightBlue);
   console.WriteText(label);
+  const int textColumn = profile.progressColumn + static_cast<int>(label.size());
+  const bool inOneRow = console.TextColumn() == textColumn &&
+                        textColumn + static_cast<int>(blanks.size()) <= kColumns + 1;
   console.WriteLine(blanks);
-  console.MoveTo(row, profile.progressColumn);
+  // Unless the row scrolled, the label is still there: writing it again would change
+  // no cell.
+  if (inOneRow && console.Row() == row + 1) {
+    console.MoveTo(row, textColumn);
+  } else {
+    console.MoveTo(row, profile.progressColumn);
+    console.WriteText(label);
+  }
   console.SetColour(kWhite, kLightBlue);
-  console.WriteText(label);
   console.WriteText(start);
   console.WriteLine(rest);
 }
