@@ -315,10 +315,6 @@ std::string Trim(std::string_view text) {
   return RightTrim(LeftTrim(text));
 }
 
-char UpperCaseLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string_view LeftPart(std::string_view text, int count) {
   if (count < 0) throw Failure(kIllegalFunctionCall);
   return text.substr(0, static_cast<std::size_t>(count));

@@ -32,7 +32,9 @@ std::string LeftTrim(std::string_view text);
 std::string RightTrim(std::string_view text);
 std::string Trim(std::string_view text);
 // Only a-z change.
-char UpperCaseLetter(char c);
+inline char UpperCaseLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 // Throws Failure "Illegal function call" for a negative count.
 std::string_view LeftPart(std::string_view text, int count);
 // The text from 1-based position k; empty when k is past the end. Throws Failure

@@ -14,27 +14,32 @@ constexpr int kNewLineRow = 12;
 constexpr int kWhite = 15;
 constexpr int kLightBlue = 9;
 
-// Blanks only clearWidth cells after the label: a longer earlier line keeps its
-// tail on screen, as users of the progress box have always seen it.
-void ShowLine(const UpdaterProfile& profile, Console& console, int row, std::string_view blanks,
-              std::string_view label, std::string_view start, std::string_view rest) {
+constexpr std::string_view kOldLabel = "Old Line: ";
+constexpr std::string_view kNewLabel = "New Line: ";
+
+// `row` shows the label, clearWidth blanks, then the label again and the line.
+// Only clearWidth cells after the label are blanked: a longer earlier line keeps its
+// tail on screen, as users of the progress box have always seen it. The label and
+// blanks come as one text, `labelAndBlanks`.
+void ShowLine(const UpdaterProfile& profile, Console& console, int row,
+              std::string_view labelAndBlanks, std::size_t labelSize, std::string_view start,
+              std::string_view rest) {
   console.MoveTo(row, profile.progressColumn);
   console.SetColour(kWhite, kLightBlue);
-  console.WriteText(label);
-  const int textColumn = profile.progressColumn + static_cast<int>(label.size());
-  const bool inOneRow = console.TextColumn() == textColumn &&
-                        textColumn + static_cast<int>(blanks.size()) <= kColumns + 1;
-  console.WriteLine(blanks);
-  // Unless the row scrolled, the label is still there: writing it again would change
-  // no cell.
-  if (inOneRow && console.Row() == row + 1) {
+  const int firstColumn = console.TextColumn();
+  console.WriteLine(labelAndBlanks);
+  // Unless the blanks wrapped or the row scrolled, the label is still there: writing
+  // it again would change no cell.
+  const int textColumn = firstColumn + static_cast<int>(labelSize);
+  if (firstColumn + static_cast<int>(labelAndBlanks.size()) <= kColumns + 1 &&
+      console.Row() == row + 1) {
     console.MoveTo(row, textColumn);
   } else {
     console.MoveTo(row, profile.progressColumn);
-    console.WriteText(label);
+    console.WriteText(labelAndBlanks.substr(0, labelSize));
   }
   console.SetColour(kWhite, kLightBlue);
-  console.WriteText(start);
+  if (!start.empty()) console.WriteText(start);
   console.WriteLine(rest);
 }
 
@@ -74,13 +79,20 @@ PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineRe
   return counts;
 }
 
+ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
+    : profile_(profile), console_(console) {
+  const std::string blanks(static_cast<std::size_t>(profile.clearWidth), ' ');
+  oldLabelAndBlanks_ = std::string(kOldLabel) + blanks;
+  newLabelAndBlanks_ = std::string(kNewLabel) + blanks;
+}
+
 void ProgressRows::PassStarted() {
   DrawBackdrop(console_, profile_.backdropTitle);
   DrawBox(console_, profile_.progressBox);
 }
 
 void ProgressRows::ConferenceLine(std::string_view line) {
-  ShowLine(profile_, console_, kOldLineRow, blanks_, "Old Line: ", {}, line);
+  ShowLine(profile_, console_, kOldLineRow, oldLabelAndBlanks_, kOldLabel.size(), {}, line);
   // However fast the rest goes by, the box and its first line reach the screen.
   if (!firstLineShown_) {
     firstLineShown_ = true;
@@ -89,7 +101,8 @@ void ProgressRows::ConferenceLine(std::string_view line) {
 }
 
 void ProgressRows::LineRebuilt(const RebuiltLine& rebuilt) {
-  ShowLine(profile_, console_, kNewLineRow, blanks_, "New Line: ", rebuilt.start(), rebuilt.rest);
+  ShowLine(profile_, console_, kNewLineRow, newLabelAndBlanks_, kNewLabel.size(), rebuilt.start(),
+           rebuilt.rest);
 }
 
 void ProgressRows::PassFinished(const PassCounts&) {

@@ -49,10 +49,7 @@ PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineRe
 // the file.
 class ProgressRows final : public PassObserver {
  public:
-  ProgressRows(const UpdaterProfile& profile, Console& console)
-      : profile_(profile),
-        console_(console),
-        blanks_(static_cast<std::size_t>(profile.clearWidth), ' ') {}
+  ProgressRows(const UpdaterProfile& profile, Console& console);
   void PassStarted() override;
   void ConferenceLine(std::string_view line) override;
   void LineRebuilt(const RebuiltLine& rebuilt) override;
@@ -61,7 +58,8 @@ class ProgressRows final : public PassObserver {
  private:
   const UpdaterProfile& profile_;
   Console& console_;
-  std::string blanks_;
+  std::string oldLabelAndBlanks_;
+  std::string newLabelAndBlanks_;
   bool firstLineShown_ = false;
 };
 

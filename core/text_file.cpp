@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "byte_scan.h"
 #include "failure.h"
@@ -120,9 +121,7 @@ std::string_view LineReader::ReadLine() {
   return line;
 }
 
-LineWriter::LineWriter(OutputFile& file) : file_(file) {
-  buffer_.reserve(kBufferSize);
-}
+LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kBufferSize) {}
 
 void LineWriter::WriteLine(std::string_view line) {
   WriteLine(line, {});
@@ -131,27 +130,25 @@ void LineWriter::WriteLine(std::string_view line) {
 void LineWriter::WriteLine(std::string_view start, std::string_view rest) {
   Append(start);
   Append(rest);
-  buffer_.append("\r\n");
-  if (buffer_.size() >= kBufferSize) Flush();
+  Append("\r\n");
 }
 
 void LineWriter::Append(std::string_view text) {
-  if (buffer_.size() + text.size() <= kBufferSize) {
-    buffer_.append(text);
-    return;
+  if (text.size() > buffer_.size() - used_) {
+    Flush();
+    if (text.size() > buffer_.size()) {
+      file_.Write(text.data(), text.size());
+      return;
+    }
   }
-  Flush();
-  if (text.size() <= kBufferSize) {
-    buffer_.append(text);
-  } else {
-    file_.Write(text.data(), text.size());
-  }
+  std::memcpy(buffer_.data() + used_, text.data(), text.size());
+  used_ += text.size();
 }
 
 void LineWriter::Flush() {
-  if (buffer_.empty()) return;
-  file_.Write(buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (used_ == 0) return;
+  file_.Write(buffer_.data(), used_);
+  used_ = 0;
 }
 
 }  // namespace updater

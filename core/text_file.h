@@ -50,7 +50,8 @@ class LineWriter {
   // A text too long for the buffer goes to the file without a copy.
   void Append(std::string_view text);
   OutputFile& file_;
-  std::string buffer_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace updater
