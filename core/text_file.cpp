@@ -11,6 +11,8 @@ namespace updater {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// Fewer, larger writes cost the file system less per byte.
+constexpr std::size_t kWriteBufferSize = 256 * 1024;
 constexpr char kNul = 0;
 constexpr char kLineFeed = 10;
 constexpr char kCarriageReturn = 13;
@@ -78,7 +80,9 @@ bool LineReader::AtEnd() {
 }
 
 std::string_view LineReader::ReadLine() {
-  if (AtEnd()) throw Failure(kInputPastEnd);
+  // An ordinary byte next is no end of the file.
+  const bool ordinaryNext = next_ < end_ && buffer_[next_] != kNul && buffer_[next_] != kEndMark;
+  if (!ordinaryNext && AtEnd()) throw Failure(kInputPastEnd);
   // The common line, ended by CR (and LF) inside the buffer with nothing to drop, is
   // handed out where it lies.
   const std::size_t stop = SpecialFrom(next_);
@@ -121,7 +125,7 @@ std::string_view LineReader::ReadLine() {
   return line;
 }
 
-LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kBufferSize) {}
+LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kWriteBufferSize) {}
 
 void LineWriter::WriteLine(std::string_view line) {
   WriteLine(line, {});
