@@ -137,14 +137,14 @@ void LineWriter::WriteLine(std::string_view start, std::string_view rest) {
   Append("\r\n");
 }
 
+// A text longer than a read buffer goes to the file at once, without a copy.
 void LineWriter::Append(std::string_view text) {
-  if (text.size() > buffer_.size() - used_) {
+  if (text.size() > kBufferSize) {
     Flush();
-    if (text.size() > buffer_.size()) {
-      file_.Write(text.data(), text.size());
-      return;
-    }
+    file_.Write(text.data(), text.size());
+    return;
   }
+  if (text.size() > buffer_.size() - used_) Flush();
   std::memcpy(buffer_.data() + used_, text.data(), text.size());
   used_ += text.size();
 }

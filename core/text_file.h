@@ -47,7 +47,7 @@ class LineWriter {
   void Flush();
 
  private:
-  // A text too long for the buffer goes to the file without a copy.
+  // A long text goes to the file without a copy.
   void Append(std::string_view text);
   OutputFile& file_;
   std::vector<char> buffer_;
