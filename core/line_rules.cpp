@@ -1,6 +1,5 @@
 #include "line_rules.h"
 
-#include <cmath>
 #include <stdexcept>
 
 #include "failure.h"
@@ -19,10 +18,11 @@ constexpr int kHighestNumber = 32767;
 // The value as a conference number when it is one exactly; a fraction or a value
 // outside 16 bits can equal no oldNumber.
 std::optional<int> ExactConferenceNumber(double value) {
-  if (value < kLowestNumber || value > kHighestNumber || value != std::floor(value)) {
-    return std::nullopt;
-  }
-  return static_cast<int>(value);
+  // Written so that NaN fails the range test too.
+  if (!(value >= kLowestNumber && value <= kHighestNumber)) return std::nullopt;
+  const int whole = static_cast<int>(value);
+  if (whole != value) return std::nullopt;
+  return whole;
 }
 
 bool IsDigit(char c) {

@@ -252,12 +252,21 @@ std::optional<NumericPrefix> PlainDigits(std::string_view examined) {
   return NumericPrefix{static_cast<double>(value), digits};
 }
 
+// True when the text cannot begin a number: nothing the readers take or pass over
+// stands first, so the value is 0 and no character is the number's.
+bool BeginsWithNoNumber(std::string_view examined) {
+  if (examined.empty()) return true;
+  const char c = examined.front();
+  return !IsDigit(c) && !IsPassedOverInDecimal(c) && c != '+' && c != '-' && c != '.' && c != '&';
+}
+
 }  // namespace
 
 NumericPrefix ReadNumericPrefix(std::string_view text) {
   const std::string_view examined = ExaminedText(text);
   // The examined text starts after the leading blanks a long text was stripped of.
   const std::size_t offset = static_cast<std::size_t>(examined.data() - text.data());
+  if (BeginsWithNoNumber(examined)) return {0.0, 0};
   if (const std::optional<NumericPrefix> plain = PlainDigits(examined)) {
     return {plain->value, offset + plain->length};
   }
