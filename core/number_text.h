@@ -37,7 +37,7 @@ inline char UpperCaseLetter(char c) {
 }
 // Throws Failure "Illegal function call" for a negative count.
 std::string_view LeftPart(std::string_view text, int count);
-// The text from 1-based position k; empty when k is past the end. Throws Failure
+// The text from a 1-based position on; empty past the end. Throws Failure
 // "Illegal function call" for position 0.
 std::string_view TextFrom(std::string_view text, std::size_t position);
 
