@@ -161,22 +161,28 @@ TEST(NumericPrefixValue, OnlyNineteenSignificantDigitsCount) {
   ExpectValues(std::begin(cases), std::end(cases));
 }
 
+// `head`, `count` times `c`, then `tail`.
+std::string Padded(std::string_view head, std::size_t count, char c, std::string_view tail = "") {
+  std::string text(head);
+  text.append(count, c).append(tail);
+  return text;
+}
+
 TEST(NumericPrefixValue, OnlyTheFirst128CharactersAfterLeadingBlanksAreExamined) {
   const std::string ones127(127, '1');
   const ValueCase cases[] = {
       {std::string(130, ' ') + "12", 12},
       {std::string(100, '\t') + std::string(100, '\n') + "-7", -7},
-      {"1" + std::string(126, '0'), 1e126},
-      {"1" + std::string(127, '0'), 1e127},
-      {"1" + std::string(128, '0'), 1e127},
-      {"   1" + std::string(127, '0') + "9", 1e127},
+      {Padded("1", 126, '0'), 1e126},
+      {Padded("1", 127, '0'), 1e127},
+      {Padded("1", 128, '0'), 1e127},
+      {Padded("   1", 127, '0', "9"), 1e127},
       // The mark falls outside the examined characters, so it is not checked.
-      {"1" + std::string(127, '0') + "%", 1e127},
-      {"&H" + std::string(126, '0') + "1F", 0},
+      {Padded("1", 127, '0', "%"), 1e127},
+      {Padded("&H", 126, '0', "1F"), 0},
   };
   ExpectValues(std::begin(cases), std::end(cases));
-  EXPECT_EQ(FailureOf([] { NumericPrefixValue("1" + std::string(126, '0') + "%"); }),
-            kTypeMismatch);
+  EXPECT_EQ(FailureOf([] { NumericPrefixValue(Padded("1", 126, '0', "%")); }), kTypeMismatch);
 }
 
 TEST(NumericPrefixValue, TypeMarksThatFit) {
@@ -275,7 +281,7 @@ TEST(NumericPrefixValue, OverflowBeyondTheRanges) {
       {"-1E309", kOverflow},
       {"1.8E308", kOverflow},
       {"1E99999999999999999999", kOverflow},
-      {"1" + std::string(100, '0') + "E300", kOverflow},
+      {Padded("1", 100, '0', "E300"), kOverflow},
       {"1E309%", kOverflow},
       {"&H100000000", kOverflow},
       {"&H-80000001", kOverflow},

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "failure.h"
 #include "golden.h"
 #include "profiles.h"
 #include "screen_dump.h"
+#include "screen_kit.h"
 #include "scripted_host.h"
 #include "test_support.h"
 
@@ -182,6 +184,47 @@ TEST(RewritePass, ALongConferenceLineWrapsOnScreenButNotInTheFile) {
   EXPECT_EQ(pass.Run(kHubProfile, MapBytes({{1, 2}}), line + "\r\n"),
             "CONF=2 " + std::string(200, 'x') + "\r\n");
   EXPECT_EQ(pass.Cells(11, 1, 10), std::string(10, 'x'));
+}
+
+// The rows as their steps read: label, blanks, line end; label again, the line, line
+// end. Where the label or blanks wrap or the rows scroll, the rows must show the same.
+TEST(RewritePass, ProgressRowsShowWhatTheirStepsWriteWhereverTheyStand) {
+  struct Case {
+    int column;
+    int width;
+    std::string rest;  // after "CONF=130"
+  };
+  const Case cases[] = {
+      {26, 15, " a long old line here"}, {75, 15, " x"},   {60, 15, "\tx"},
+      {17, 30, std::string(300, 'y')},   {66, 5, "\x1Fz"}, {1, 70, "\x1D\x1Dw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + ", " + std::to_string(c.width));
+    UpdaterProfile profile = kHubProfile;
+    profile.progressColumn = c.column;
+    profile.clearWidth = c.width;
+    Pass pass;
+    pass.Run(profile, MapBytes({{130, 2}}), "CONF=130" + c.rest + "\r\n");
+
+    ScriptedHost host;
+    Console steps(host);
+    DrawBackdrop(steps, profile.backdropTitle);
+    DrawBox(steps, profile.progressBox);
+    for (const auto& [row, label, line] : {std::tuple{10, "Old Line: ", "CONF=130" + c.rest},
+                                           std::tuple{12, "New Line: ", "CONF=2" + c.rest}}) {
+      steps.MoveTo(row, c.column);
+      steps.SetColour(15, 9);
+      steps.WriteText(label);
+      steps.WriteLine(std::string(static_cast<std::size_t>(c.width), ' '));
+      steps.MoveTo(row, c.column);
+      steps.SetColour(15, 9);
+      steps.WriteText(label);
+      steps.WriteLine(line);
+    }
+    EXPECT_EQ(DumpScreen(pass.console.screen()), DumpScreen(steps.screen()));
+    EXPECT_EQ(pass.console.Row(), steps.Row());
+    EXPECT_EQ(pass.console.TextColumn(), steps.TextColumn());
+  }
 }
 
 // Collects what the pass reports, as a pass without a screen would.
