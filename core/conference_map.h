@@ -31,7 +31,7 @@ class ConferenceMap {
   int recordCount() const { return recordCount_; }
   // The first record, in file order, whose oldNumber is `oldNumber`.
   std::optional<ConfMapRecord> FindFirstWithOldNumber(int oldNumber) const {
-    const auto slot = static_cast<std::size_t>(oldNumber - kLowestNumber);
+    const auto slot = static_cast<std::uint64_t>(std::int64_t{oldNumber} - kLowestNumber);
     if (slot >= kNumberCount || newNumberOf_[slot] == kNoRecord) return std::nullopt;
     return ConfMapRecord{static_cast<std::int16_t>(oldNumber),
                          static_cast<std::int16_t>(newNumberOf_[slot])};

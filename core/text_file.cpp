@@ -139,6 +139,7 @@ void LineWriter::WriteLine(std::string_view start, std::string_view rest) {
 
 // A text longer than a read buffer goes to the file at once, without a copy.
 void LineWriter::Append(std::string_view text) {
+  if (text.empty()) return;
   if (text.size() > kBufferSize) {
     Flush();
     file_.Write(text.data(), text.size());
