@@ -94,6 +94,10 @@ std::size_t ScrolledAwayPart(std::size_t count) {
 
 }  // namespace
 
+std::size_t Console::PlainRunLength(std::string_view text) noexcept {
+  return ControlFrom(text, 0);
+}
+
 void Console::WriteText(std::string_view text) noexcept {
   WriteCells(text);
   Changed();

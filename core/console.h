@@ -57,6 +57,9 @@ class Console {
   void SetColour(int fg, int bg, int border) noexcept;
   void WriteText(std::string_view text) noexcept;
   void WriteLine(std::string_view text) noexcept;
+  // How many characters at the start of `text` WriteText puts into cells one after
+  // another, before a code it acts on.
+  static std::size_t PlainRunLength(std::string_view text) noexcept;
   void ClearScreen() noexcept;
   void SetCursorVisible(bool visible) noexcept;
   void SetCursorShape(int start, int end) noexcept;

@@ -1,6 +1,7 @@
 #include "number_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -306,8 +307,14 @@ std::int16_t RoundToInt16(double value) {
   return static_cast<std::int16_t>(rounded);
 }
 
-std::string TrimmedNumberText(int value) {
-  return std::to_string(value);
+NumberDigits::NumberDigits(int value) {
+  const std::to_chars_result written =
+      std::to_chars(bytes_.data(), bytes_.data() + bytes_.size(), value);
+  size_ = static_cast<std::size_t>(written.ptr - bytes_.data());
+}
+
+NumberDigits TrimmedNumberText(int value) {
+  return NumberDigits(value);
 }
 
 std::string LeftTrim(std::string_view text) {

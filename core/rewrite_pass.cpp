@@ -17,28 +17,37 @@ constexpr int kLightBlue = 9;
 constexpr std::string_view kOldLabel = "Old Line: ";
 constexpr std::string_view kNewLabel = "New Line: ";
 
-// `row` shows the label, clearWidth blanks, then the label again and the line.
-// Only clearWidth cells after the label are blanked: a longer earlier line keeps its
-// tail on screen, as users of the progress box have always seen it. The label and
-// blanks come as one text, `labelAndBlanks`.
+// `row` shows the label, clearWidth blanks and a line end; then the label again and
+// the line. Only clearWidth cells after the label are blanked: a longer earlier line
+// keeps its tail on screen, as users of the progress box have always seen it. The
+// label and blanks come as one text, `labelAndBlanks`.
 void ShowLine(const UpdaterProfile& profile, Console& console, int row,
               std::string_view labelAndBlanks, std::size_t labelSize, std::string_view start,
               std::string_view rest) {
   console.MoveTo(row, profile.progressColumn);
   console.SetColour(kWhite, kLightBlue);
-  const int firstColumn = console.TextColumn();
-  console.WriteLine(labelAndBlanks);
-  // Unless the blanks wrapped or the row scrolled, the label is still there: writing
-  // it again would change no cell.
-  const int textColumn = firstColumn + static_cast<int>(labelSize);
-  if (firstColumn + static_cast<int>(labelAndBlanks.size()) <= kColumns + 1 &&
-      console.Row() == row + 1) {
-    console.MoveTo(row, textColumn);
-  } else {
+  const int textColumn = console.TextColumn() + static_cast<int>(labelSize);
+  const std::size_t width = labelAndBlanks.size() - labelSize;
+  if (row >= kScrollRows || textColumn > kColumns ||
+      textColumn + static_cast<int>(width) > kColumns + 1) {
+    // The blanks wrap or the rows scroll: every step as it stands.
+    console.WriteLine(labelAndBlanks);
     console.MoveTo(row, profile.progressColumn);
     console.WriteText(labelAndBlanks.substr(0, labelSize));
+    if (!start.empty()) console.WriteText(start);
+    console.WriteLine(rest);
+    return;
   }
-  console.SetColour(kWhite, kLightBlue);
+  // All in one row, nothing scrolls: writing the label a second time, and blanks that
+  // the line's first characters cover at once, would change no cell.
+  std::size_t covered = std::min(width, Console::PlainRunLength(start));
+  if (covered == start.size()) covered = std::min(width, covered + Console::PlainRunLength(rest));
+  console.WriteText(labelAndBlanks.substr(0, labelSize));
+  if (covered < width) {
+    console.MoveTo(row, textColumn + static_cast<int>(covered));
+    console.WriteText(labelAndBlanks.substr(labelSize + covered));
+  }
+  console.MoveTo(row, textColumn);
   if (!start.empty()) console.WriteText(start);
   console.WriteLine(rest);
 }

@@ -15,7 +15,7 @@ void CheckRounding(double value) {
     const std::int16_t rounded = RoundToInt16(value);
     const double off = std::fabs(rounded - value);
     Check(off < 0.5 || (off == 0.5 && rounded % 2 == 0), "rounding: not nearest, halves to even");
-    Check(NumericPrefixValue(TrimmedNumberText(rounded)) == rounded,
+    Check(NumericPrefixValue(TrimmedNumberText(rounded).text()) == rounded,
           "number text does not read back");
   } catch (const Failure& failure) {
     Check(failure.message() == kOverflow, "rounding fails other than with Overflow");

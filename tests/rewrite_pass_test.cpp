@@ -195,8 +195,15 @@ TEST(RewritePass, ProgressRowsShowWhatTheirStepsWriteWhereverTheyStand) {
     std::string rest;  // after "CONF=130"
   };
   const Case cases[] = {
-      {26, 15, " a long old line here"}, {75, 15, " x"},   {60, 15, "\tx"},
-      {17, 30, std::string(300, 'y')},   {66, 5, "\x1Fz"}, {1, 70, "\x1D\x1Dw"},
+      {26, 15, " a long old line here"},
+      {75, 15, " x"},
+      {60, 15, "\tx"},
+      {17, 30, std::string(300, 'y')},
+      {66, 5, "\x1Fz"},
+      {1, 70, "\x1D\x1Dw"},
+      {71, 0, " x"},
+      {70, 1, ""},
+      {26, 15, "\t\x1D\x1Dv\x07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.column) + ", " + std::to_string(c.width));
