@@ -60,6 +60,7 @@ std::size_t ControlFrom(std::string_view text, std::size_t from) {
   }
   return at;
 }
+
 // Puts characters into the cells, all with one attribute, up to the first code that
 // WriteText acts on; gives how many it put. Where a cell is a character byte then an
 // attribute byte in memory, four cells are written at a time.
