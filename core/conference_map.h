@@ -2,8 +2,8 @@
 // The conference map UPDATE.DAT: 4-byte records of two signed 16-bit little-endian
 // numbers, the conference before and after the re-sort, in file order.
 
+#include <climits>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -19,28 +19,37 @@ struct ConfMapRecord {
   friend constexpr bool operator==(ConfMapRecord, ConfMapRecord) = default;
 };
 
+// Only the first record for an old number can ever be found, so the map keeps one
+// slot per possible old number and nothing else: its size never grows with the file.
 class ConferenceMap {
  public:
+  ConferenceMap();
   // The records of `bytes`; a partial record at the end is ignored.
   static ConferenceMap FromBytes(std::string_view bytes);
 
   // Whole records in the file when it was opened (all of them, past 32767 too).
-  int recordCount() const { return static_cast<int>(records_.size()); }
-  // Record k, 1 <= k <= recordCount().
-  ConfMapRecord ReadRecord(int k) const;
-  // The first record, in file order, for which `test` holds.
-  std::optional<ConfMapRecord> FindFirstRecord(
-      const std::function<bool(const ConfMapRecord&)>& test) const;
-  // The same as FindFirstRecord with the test "oldNumber equals `oldNumber`", in
-  // constant time.
-  std::optional<ConfMapRecord> FindFirstWithOldNumber(int oldNumber) const;
+  int recordCount() const { return recordCount_; }
+  // The first record, in file order, whose oldNumber is `oldNumber`.
+  std::optional<ConfMapRecord> FindFirstWithOldNumber(int oldNumber) const {
+    const auto slot = static_cast<std::uint64_t>(std::int64_t{oldNumber} - kLowestNumber);
+    if (slot >= kNumberCount || newNumberOf_[slot] == kNoRecord) return std::nullopt;
+    return ConfMapRecord{static_cast<std::int16_t>(oldNumber),
+                         static_cast<std::int16_t>(newNumberOf_[slot])};
+  }
 
   // The open file the records came from (kept open while the map is in use), if any.
   InputFile* file() const { return file_.get(); }
 
  private:
-  std::vector<ConfMapRecord> records_;
-  std::vector<std::int32_t> firstIndex_;  // by oldNumber + 32768; -1 for none
+  static constexpr int kLowestNumber = -32768;
+  static constexpr std::size_t kNumberCount = 65536;
+  static constexpr std::int32_t kNoRecord = INT32_MIN;
+
+  // Takes the whole records at the start of `bytes`, after those taken before.
+  void AddRecords(std::string_view bytes);
+
+  std::vector<std::int32_t> newNumberOf_;  // by oldNumber + 32768; kNoRecord for none
+  int recordCount_ = 0;
   std::shared_ptr<InputFile> file_;
   friend ConferenceMap OpenMap(FileSystem& fileSystem, std::string_view path);
 };

@@ -1,6 +1,11 @@
 #include "console.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "byte_scan.h"
 
 namespace updater {
 
@@ -40,33 +45,98 @@ void Console::SetColour(int fg, int bg, int border) noexcept {
   screen_.border = border & 0x0F;
 }
 
-void Console::WriteText(std::string_view text) {
-  for (char c : text) {
-    const auto code = static_cast<std::uint8_t>(c);
-    switch (code) {
-      case kBell:
-      case kTab:
-      case kLineFeed:
-      case kHomeCode:
-      case kFormFeed:
-      case kCarriageReturn:
-      case kCursorRight:
-      case kCursorLeft:
-      case kCursorUp:
-      case kCursorDown:
-        Control(code);
-        break;
-      default:
-        Put(code);
+namespace {
+// The codes WriteText acts on instead of putting them in a cell.
+constexpr std::array<bool, 256> kActsAsControl = [] {
+  std::array<bool, 256> table{};
+  for (std::uint8_t code : {kBell, kTab, kLineFeed, kHomeCode, kFormFeed, kCarriageReturn,
+                            kCursorRight, kCursorLeft, kCursorUp, kCursorDown}) {
+    table[code] = true;
+  }
+  return table;
+}();
+
+// The first code from `from` on that WriteText acts on, or the end of the text.
+std::size_t ControlFrom(std::string_view text, std::size_t from) {
+  std::size_t at = FindControlRange(text.data(), from, text.size());
+  while (at < text.size() && !kActsAsControl[static_cast<std::uint8_t>(text[at])]) {
+    at = FindControlRange(text.data(), at + 1, text.size());
+  }
+  return at;
+}
+
+// Puts characters into the cells, all with one attribute, up to the first code that
+// WriteText acts on; gives how many it put. Where a cell is a character byte then an
+// attribute byte in memory, four cells are written at a time.
+std::size_t PutUpToControl(Cell* cells, const std::uint8_t* characters, std::size_t count,
+                           std::uint8_t attribute) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+    const std::uint64_t attributes = attribute * std::uint64_t{0x0100010001000100u};
+    for (; i + 4 <= count; i += 4) {
+      std::uint32_t four;
+      std::memcpy(&four, characters + i, 4);
+      if (((four - 0x20202020u) & ~four & 0x80808080u) != 0) break;  // a byte below 32
+      std::uint64_t spread = four;
+      spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFu;
+      spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFu;
+      spread |= attributes;
+      std::memcpy(static_cast<void*>(cells + i), &spread, 8);
     }
   }
+  for (; i < count && !kActsAsControl[characters[i]]; ++i) cells[i] = {characters[i], attribute};
+  return i;
+}
+
+// From column 1 of row 24, a run of `count` characters fills rows that scroll up as
+// the next begins. Every row beyond one full scroll of rows 1-24 scrolls out again
+// unseen: the characters of those rows, which a long line need not put at all.
+std::size_t ScrolledAwayPart(std::size_t count) {
+  constexpr auto kRowCells = static_cast<std::size_t>(kColumns);
+  const std::size_t rows = (count + kRowCells - 1) / kRowCells;
+  return rows > kScrollRows + 1 ? (rows - kScrollRows - 1) * kRowCells : 0;
+}
+
+}  // namespace
+
+std::size_t Console::PlainRunLength(std::string_view text) noexcept {
+  return ControlFrom(text, 0);
+}
+
+void Console::WriteText(std::string_view text) {
+  WriteCells(text);
   Changed();
 }
 
 void Console::WriteLine(std::string_view text) {
-  WriteText(text);
+  WriteCells(text);
   LineAdvance();
   Changed();
+}
+
+void Console::WriteCells(std::string_view text) {
+  const auto* const characters = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::size_t next = 0;
+  std::size_t runEnd = 0;  // where the run of characters that `next` is in ends, once known
+  while (next < text.size()) {
+    if (kActsAsControl[characters[next]]) {
+      Control(characters[next++]);
+      continue;
+    }
+    if (screen_.column > kColumns) {
+      LineAdvance();
+      if (screen_.row == kScrollRows && text.size() - next > kScrollRows * kColumns) {
+        if (next >= runEnd) runEnd = ControlFrom(text, next);
+        next += ScrolledAwayPart(runEnd - next);
+      }
+    }
+    const std::size_t room = static_cast<std::size_t>(kColumns + 1 - screen_.column);
+    const std::size_t put =
+        PutUpToControl(&screen_.At(screen_.row, screen_.column), characters + next,
+                       std::min(room, text.size() - next), attribute_);
+    screen_.column += static_cast<int>(put);
+    next += put;
+  }
 }
 
 void Console::Put(std::uint8_t character) noexcept {
@@ -178,6 +248,10 @@ void Console::SetCellAttribute(int row, int column, std::uint8_t attribute) {
 
 int Console::TextColumn() const noexcept {
   return screen_.column > kColumns ? 1 : screen_.column;
+}
+
+void Console::PresentNow() {
+  host_.Present(screen_, true);
 }
 
 std::optional<KeyPress> Console::PollKey() {

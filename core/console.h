@@ -67,12 +67,17 @@ class Console {
   void SetColour(int fg, int bg, int border) noexcept;
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
+  // How many characters at the start of `text` WriteText puts into cells one after
+  // another, before a code it acts on.
+  static std::size_t PlainRunLength(std::string_view text) noexcept;
   void ClearScreen();
   void SetCursorVisible(bool visible);
   void SetCursorShape(int start, int end);
   int CursorBottomLine() const noexcept;
   void SetCellAttribute(int row, int column, std::uint8_t attribute);
   int TextColumn() const noexcept;
+  // Puts the screen on the terminal now, where the host would otherwise defer it.
+  void PresentNow();
   std::optional<KeyPress> PollKey();
   // Blocks in the host until a key arrives; the host may throw to abandon the run.
   KeyPress ReadKey();
@@ -90,6 +95,7 @@ class Console {
  private:
   void LineAdvance() noexcept;
   void ScrollUp() noexcept;
+  void WriteCells(std::string_view text);
   void Put(std::uint8_t character) noexcept;
   void Control(std::uint8_t code);
   void Changed();

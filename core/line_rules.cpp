@@ -1,6 +1,5 @@
 #include "line_rules.h"
 
-#include <cmath>
 #include <stdexcept>
 
 #include "failure.h"
@@ -19,10 +18,11 @@ constexpr int kHighestNumber = 32767;
 // The value as a conference number when it is one exactly; a fraction or a value
 // outside 16 bits can equal no oldNumber.
 std::optional<int> ExactConferenceNumber(double value) {
-  if (value < kLowestNumber || value > kHighestNumber || value != std::floor(value)) {
-    return std::nullopt;
-  }
-  return static_cast<int>(value);
+  // Written so that NaN fails the range test too.
+  if (!(value >= kLowestNumber && value <= kHighestNumber)) return std::nullopt;
+  const int whole = static_cast<int>(value);
+  if (whole != value) return std::nullopt;
+  return whole;
 }
 
 bool IsDigit(char c) {
@@ -30,8 +30,16 @@ bool IsDigit(char c) {
 }
 
 bool HasConfPrefix(std::string_view line) {
-  return line.size() >= kConfPrefix.size() &&
-         UpperCase(line.substr(0, kPrefixLength)) == kConfPrefix;
+  if (line.size() < kConfPrefix.size()) return false;
+  for (std::size_t i = 0; i < kConfPrefix.size(); ++i) {
+    if (UpperCaseLetter(line[i]) != kConfPrefix[i]) return false;
+  }
+  return true;
+}
+
+void Append(RebuiltLine& rebuilt, std::string_view text) {
+  text.copy(rebuilt.startBytes.data() + rebuilt.startSize, text.size());
+  rebuilt.startSize += text.size();
 }
 
 // A rebuilt line is only defined for the record the line matched.
@@ -41,8 +49,8 @@ void RequireMatch(const LineRule& rule, const LineReading& reading, const ConfMa
   }
 }
 
-// "CONF=", the first number b, one separator, the second number c (the hub's
-// conference less one), the rest.
+// "CONF=", the first number, one separator, the second number (the hub's conference
+// less one), the rest.
 class ConfLinkRule final : public LineRule {
  public:
   bool IsConferenceLine(std::string_view line) const override { return HasConfPrefix(line); }
@@ -52,25 +60,30 @@ class ConfLinkRule final : public LineRule {
     const NumericPrefix first = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
     reading.first = RoundToInt16(first.value);
     // One separator after the first number as it stands in the line, then the second.
-    const int p = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
-    const NumericPrefix second = ReadNumericPrefix(TextFrom(line, static_cast<std::size_t>(p)));
-    const int c = RoundToInt16(second.value);
-    reading.restPosition = p + static_cast<int>(second.length);
+    const int secondStart = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
+    const NumericPrefix second =
+        ReadNumericPrefix(TextFrom(line, static_cast<std::size_t>(secondStart)));
+    const int hubNumberLessOne = RoundToInt16(second.value);
+    reading.restPosition = secondStart + static_cast<int>(second.length);
     // A line missing either number has nothing to renumber.
-    if (first.length > 0 && second.length > 0 && c + 1 <= kHighestNumber) {
-      reading.wantedOldNumber = c + 1;
+    if (first.length > 0 && second.length > 0 && hubNumberLessOne + 1 <= kHighestNumber) {
+      reading.wantedOldNumber = hubNumberLessOne + 1;
     }
     return reading;
   }
 
-  std::string RewriteLine(std::string_view line, const LineReading& reading,
+  RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                           const ConfMapRecord& record) const override {
     RequireMatch(*this, reading, record);
     const int written = record.newNumber - 1;
     if (written < kLowestNumber) throw Failure(kOverflow);
-    return LeftPart(line, kPrefixLength) + TrimmedNumberText(reading.first) + "," +
-           TrimmedNumberText(written) +
-           std::string(TextFrom(line, static_cast<std::size_t>(reading.restPosition)));
+    RebuiltLine rebuilt;
+    Append(rebuilt, LeftPart(line, kPrefixLength));
+    Append(rebuilt, TrimmedNumberText(reading.first));
+    Append(rebuilt, ",");
+    Append(rebuilt, TrimmedNumberText(written));
+    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    return rebuilt;
   }
 };
 
@@ -87,11 +100,14 @@ class ConfNumberRule final : public LineRule {
     return reading;
   }
 
-  std::string RewriteLine(std::string_view line, const LineReading& reading,
+  RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                           const ConfMapRecord& record) const override {
     RequireMatch(*this, reading, record);
-    return LeftPart(line, kPrefixLength) + TrimmedNumberText(record.newNumber) +
-           std::string(TextFrom(line, static_cast<std::size_t>(reading.restPosition)));
+    RebuiltLine rebuilt;
+    Append(rebuilt, LeftPart(line, kPrefixLength));
+    Append(rebuilt, TrimmedNumberText(record.newNumber));
+    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    return rebuilt;
   }
 };
 
@@ -114,11 +130,13 @@ class AreaNumberRule final : public LineRule {
     return reading;
   }
 
-  std::string RewriteLine(std::string_view line, const LineReading& reading,
+  RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                           const ConfMapRecord& record) const override {
     RequireMatch(*this, reading, record);
-    return TrimmedNumberText(record.newNumber) +
-           std::string(TextFrom(line, static_cast<std::size_t>(reading.restPosition)));
+    RebuiltLine rebuilt;
+    Append(rebuilt, TrimmedNumberText(record.newNumber));
+    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    return rebuilt;
   }
 };
 

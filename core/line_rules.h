@@ -6,6 +6,7 @@
 // longer than the rule reads, matches no record: a rebuilt line never mixes an old
 // number's digits into its rest.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +22,17 @@ enum class LineRuleKind { ConfLinkRule, ConfNumberRule, AreaNumberRule };
 struct LineReading {
   // The oldNumber a record must have to match; none when no record can match.
   std::optional<int> wantedOldNumber;
-  int first = 0;         // ConfLinkRule: the first number b, written back as it reads
-  int restPosition = 0;  // t, where the rest starts: right after the number as written
+  int first = 0;         // ConfLinkRule: the first number, written back as it reads
+  int restPosition = 0;  // where the rest of the line starts: right after the number
+};
+
+// A rebuilt line: its new start (prefix and numbers), then the rest of the line read,
+// unchanged. The two stay apart so that a long rest is never copied.
+struct RebuiltLine {
+  std::array<char, 24> startBytes{};
+  std::size_t startSize = 0;
+  std::string_view rest;
+  std::string_view start() const { return {startBytes.data(), startSize}; }
 };
 
 class LineRule {
@@ -37,8 +47,9 @@ class LineRule {
     return reading.wantedOldNumber == record.oldNumber;
   }
   // The line rebuilt with the record's new number; throws Failure "Overflow" when the
-  // number to write does not fit 16 bits. Pre: MatchesRecord(reading, record).
-  virtual std::string RewriteLine(std::string_view line, const LineReading& reading,
+  // number to write does not fit 16 bits. Pre: MatchesRecord(reading, record). The
+  // rest refers into `line`.
+  virtual RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                                   const ConfMapRecord& record) const = 0;
 };
 

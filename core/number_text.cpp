@@ -1,8 +1,10 @@
 #include "number_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "failure.h"
 
@@ -27,9 +29,6 @@ bool IsPassedOverInDecimal(char c) {
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-char UpperLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 std::string_view ExaminedText(std::string_view text) {
   if (text.size() < kExaminedLength) return text;
@@ -40,7 +39,7 @@ std::string_view ExaminedText(std::string_view text) {
 
 // -1 when `c` is not a digit of `radix` (8 or 16).
 int RadixDigit(char c, int radix) {
-  const char upper = UpperLetter(c);
+  const char upper = UpperCaseLetter(c);
   int digit = -1;
   if (IsDigit(upper)) digit = upper - '0';
   if (upper >= 'A' && upper <= 'F') digit = upper - 'A' + 10;
@@ -52,10 +51,10 @@ int RadixDigit(char c, int radix) {
 double RadixValue(std::string_view text, std::size_t& length) {
   std::size_t i = 0;
   int radix = 8;
-  if (i < text.size() && UpperLetter(text[i]) == 'H') {
+  if (i < text.size() && UpperCaseLetter(text[i]) == 'H') {
     radix = 16;
     ++i;
-  } else if (i < text.size() && UpperLetter(text[i]) == 'O') {
+  } else if (i < text.size() && UpperCaseLetter(text[i]) == 'O') {
     ++i;
   }
   bool negative = false;
@@ -121,7 +120,7 @@ DecimalReading ReadDecimal(std::string_view text) {
   Phase phase = Phase::kSign;
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
-    const char c = UpperLetter(text[i]);
+    const char c = UpperCaseLetter(text[i]);
     if (IsPassedOverInDecimal(c)) {
       r.stopAfterBlank = true;
       continue;
@@ -226,12 +225,52 @@ bool IsTypeMark(char c) {
   return c == '!' || c == '#' || c == '%' || c == '&' || c == '@';
 }
 
+bool IsExponentLetter(char c) {
+  const char upper = UpperCaseLetter(c);
+  return upper == 'E' || upper == 'D';
+}
+
+// A text that begins with a few digits that nothing can continue (no point, exponent,
+// further digit after blanks, or type mark right after them): the number is those
+// digits, exactly as the full reader would value it. None for any other text.
+constexpr std::size_t kPlainDigitsLimit = 9;  // every such integer is an exact double
+std::optional<NumericPrefix> PlainDigits(std::string_view examined) {
+  std::size_t digits = 0;
+  std::int32_t value = 0;
+  while (digits < examined.size() && IsDigit(examined[digits])) {
+    if (digits == kPlainDigitsLimit) return std::nullopt;
+    value = value * 10 + (examined[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  std::size_t next = digits;
+  if (next < examined.size() && IsTypeMark(examined[next])) return std::nullopt;
+  while (next < examined.size() && IsPassedOverInDecimal(examined[next])) ++next;
+  if (next < examined.size()) {
+    const char c = examined[next];
+    if (IsDigit(c) || c == '.' || IsExponentLetter(c)) return std::nullopt;
+  }
+  return NumericPrefix{static_cast<double>(value), digits};
+}
+
+// True when the text cannot begin a number: nothing the readers take or pass over
+// stands first, so the value is 0 and no character is the number's.
+bool BeginsWithNoNumber(std::string_view examined) {
+  if (examined.empty()) return true;
+  const char c = examined.front();
+  return !IsDigit(c) && !IsPassedOverInDecimal(c) && c != '+' && c != '-' && c != '.' && c != '&';
+}
+
 }  // namespace
 
 NumericPrefix ReadNumericPrefix(std::string_view text) {
   const std::string_view examined = ExaminedText(text);
   // The examined text starts after the leading blanks a long text was stripped of.
   const std::size_t offset = static_cast<std::size_t>(examined.data() - text.data());
+  if (BeginsWithNoNumber(examined)) return {0.0, 0};
+  if (const std::optional<NumericPrefix> plain = PlainDigits(examined)) {
+    return {plain->value, offset + plain->length};
+  }
   std::size_t start = 0;
   while (start < examined.size() && IsLeadingBlank(examined[start])) ++start;
   if (start < examined.size() && examined[start] == '&') {
@@ -253,6 +292,11 @@ double NumericPrefixValue(std::string_view text) {
 }
 
 std::int16_t RoundToInt16(double value) {
+  // A whole number in range, as nearly every number read is, needs no rounding.
+  if (value >= -32768.0 && value <= 32767.0) {
+    const auto whole = static_cast<std::int16_t>(value);
+    if (whole == value) return whole;
+  }
   // Written so that NaN fails the test too.
   if (!(value >= -32768.5 && value <= 32767.5)) throw Failure(kOverflow);
   const double below = std::floor(value);
@@ -263,12 +307,14 @@ std::int16_t RoundToInt16(double value) {
   return static_cast<std::int16_t>(rounded);
 }
 
-std::string NumberText(int value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+NumberDigits::NumberDigits(int value) {
+  const std::to_chars_result written =
+      std::to_chars(bytes_.data(), bytes_.data() + bytes_.size(), value);
+  size_ = static_cast<std::size_t>(written.ptr - bytes_.data());
 }
 
-std::string TrimmedNumberText(int value) {
-  return std::to_string(value);
+NumberDigits TrimmedNumberText(int value) {
+  return NumberDigits(value);
 }
 
 std::string LeftTrim(std::string_view text) {
@@ -285,21 +331,9 @@ std::string Trim(std::string_view text) {
   return RightTrim(LeftTrim(text));
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperLetter(c);
-  return upper;
-}
-
-std::string LeftPart(std::string_view text, int count) {
+std::string_view LeftPart(std::string_view text, int count) {
   if (count < 0) throw Failure(kIllegalFunctionCall);
-  return std::string(text.substr(0, static_cast<std::size_t>(count)));
-}
-
-std::string MiddlePart(std::string_view text, int position, int count) {
-  if (position < 1 || count < 0) throw Failure(kIllegalFunctionCall);
-  return std::string(TextFrom(text, static_cast<std::size_t>(position))
-                         .substr(0, static_cast<std::size_t>(count)));
+  return text.substr(0, static_cast<std::size_t>(count));
 }
 
 std::string_view TextFrom(std::string_view text, std::size_t position) {

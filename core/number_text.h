@@ -2,6 +2,7 @@
 // How numbers are read out of text and written back, and the small text helpers the
 // line rules and the prompts share. Texts are code page 437 byte strings.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,20 +26,32 @@ struct NumericPrefix {
 NumericPrefix ReadNumericPrefix(std::string_view text);
 // Nearest integer, halves to even. Throws Failure "Overflow" outside -32768..32767.
 std::int16_t RoundToInt16(double value);
-// A blank (0 and above) or "-", then the digits.
-std::string NumberText(int value);
-// NumberText without its leading blank.
-std::string TrimmedNumberText(int value);
+// The digits, after a "-" below 0; held in place, so making one never allocates.
+class NumberDigits {
+ public:
+  explicit NumberDigits(int value);
+  std::string_view text() const { return {bytes_.data(), size_}; }
+  operator std::string_view() const { return text(); }
+  friend bool operator==(const NumberDigits& digits, std::string_view text) {
+    return digits.text() == text;
+  }
+
+ private:
+  std::array<char, 12> bytes_{};  // "-2147483648" and more
+  std::size_t size_ = 0;
+};
+NumberDigits TrimmedNumberText(int value);
 
 std::string LeftTrim(std::string_view text);
 std::string RightTrim(std::string_view text);
 std::string Trim(std::string_view text);
 // Only a-z change.
-std::string UpperCase(std::string_view text);
-// Throw Failure "Illegal function call" for a negative count or a position below 1.
-std::string LeftPart(std::string_view text, int count);
-std::string MiddlePart(std::string_view text, int position, int count);
-// The text from 1-based position k; empty when k is past the end. Throws Failure
+inline char UpperCaseLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+// Throws Failure "Illegal function call" for a negative count.
+std::string_view LeftPart(std::string_view text, int count);
+// The text from a 1-based position on; empty past the end. Throws Failure
 // "Illegal function call" for position 0.
 std::string_view TextFrom(std::string_view text, std::size_t position);
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "line_rules.h"
+#include "colours.h"
 #include "screen_kit.h"
 
 namespace updater {
@@ -13,34 +13,58 @@ namespace {
 constexpr int kOldLineRow = 10;
 constexpr int kNewLineRow = 12;
 
-// Blanks only clearWidth cells after the label: a longer earlier line keeps its
-// tail on screen, as users of the progress box have always seen it.
-void ShowLine(const UpdaterProfile& profile, Console& console, int row, std::string_view label,
-              std::string_view line) {
+constexpr std::string_view kOldLabel = "Old Line: ";
+constexpr std::string_view kNewLabel = "New Line: ";
+
+// `row` shows the label, clearWidth blanks and a line end; then the label again and
+// the line. Only clearWidth cells after the label are blanked: a longer earlier line
+// keeps its tail on screen, as users of the progress box have always seen it. The
+// label and blanks come as one text, `labelAndBlanks`.
+void ShowLine(const UpdaterProfile& profile, Console& console, int row,
+              std::string_view labelAndBlanks, std::size_t labelSize, std::string_view start,
+              std::string_view rest) {
   console.MoveTo(row, profile.progressColumn);
-  console.SetColour(15, 9);
-  console.WriteText(label);
-  console.WriteLine(std::string(static_cast<std::size_t>(profile.clearWidth), ' '));
-  console.MoveTo(row, profile.progressColumn);
-  console.SetColour(15, 9);
-  console.WriteText(label);
-  console.WriteLine(line);
+  console.SetColour(kWhite, kLightBlue);
+  const int textColumn = console.TextColumn() + static_cast<int>(labelSize);
+  const std::size_t width = labelAndBlanks.size() - labelSize;
+  if (row >= kScrollRows || textColumn > kColumns ||
+      textColumn + static_cast<int>(width) > kColumns + 1) {
+    // The blanks wrap or the rows scroll: every step as it stands.
+    console.WriteLine(labelAndBlanks);
+    console.MoveTo(row, profile.progressColumn);
+    console.WriteText(labelAndBlanks.substr(0, labelSize));
+    if (!start.empty()) console.WriteText(start);
+    console.WriteLine(rest);
+    return;
+  }
+  // All in one row, nothing scrolls: writing the label a second time, and blanks that
+  // the line's first characters cover at once, would change no cell.
+  std::size_t covered = std::min(width, Console::PlainRunLength(start));
+  if (covered == start.size()) covered = std::min(width, covered + Console::PlainRunLength(rest));
+  console.WriteText(labelAndBlanks.substr(0, labelSize));
+  if (covered < width) {
+    console.MoveTo(row, textColumn + static_cast<int>(covered));
+    console.WriteText(labelAndBlanks.substr(labelSize + covered));
+  }
+  console.MoveTo(row, textColumn);
+  if (!start.empty()) console.WriteText(start);
+  console.WriteLine(rest);
 }
 
 }  // namespace
 
-void RunRewritePass(const UpdaterProfile& profile, Console& console, const ConferenceMap& map,
-                    LineReader& input, LineWriter& output) {
-  DrawBackdrop(console, profile.backdropTitle);
-  DrawBox(console, profile.progressBox);
-  const LineRule& rule = RuleFor(profile.lineRule);
+PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineReader& input,
+                          LineWriter& output, PassObserver& observer) {
+  PassCounts counts;
+  observer.PassStarted();
   while (!input.AtEnd()) {
-    const std::string line = input.ReadLine();
+    const std::string_view line = input.ReadLine();
+    ++counts.linesRead;
     if (!rule.IsConferenceLine(line)) {
       output.WriteLine(line);
       continue;
     }
-    ShowLine(profile, console, kOldLineRow, "Old Line: ", line);
+    observer.ConferenceLine(line);
     // With an empty map no record is ever tried, so the line's numbers are never read.
     std::optional<ConfMapRecord> record;
     LineReading reading;
@@ -51,22 +75,56 @@ void RunRewritePass(const UpdaterProfile& profile, Console& console, const Confe
     if (!record) {
       // Kept as it was: leaving it out would lose the line from the user's file.
       output.WriteLine(line);
+      ++counts.keptUnlisted;
       continue;
     }
-    const std::string rebuilt = rule.RewriteLine(line, reading, *record);
-    output.WriteLine(rebuilt);
-    ShowLine(profile, console, kNewLineRow, "New Line: ", rebuilt);
+    const RebuiltLine rebuilt = rule.RewriteLine(line, reading, *record);
+    output.WriteLine(rebuilt.start(), rebuilt.rest);
+    ++counts.renumbered;
+    observer.LineRebuilt(rebuilt);
   }
+  observer.PassFinished(counts);
+  return counts;
+}
+
+ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
+    : profile_(profile), console_(console) {
+  const std::string blanks(static_cast<std::size_t>(profile.clearWidth), ' ');
+  oldLabelAndBlanks_ = std::string(kOldLabel) + blanks;
+  newLabelAndBlanks_ = std::string(kNewLabel) + blanks;
+}
+
+void ProgressRows::PassStarted() {
+  DrawBackdrop(console_, profile_.backdropTitle);
+  DrawBox(console_, profile_.progressBox);
+}
+
+void ProgressRows::ConferenceLine(std::string_view line) {
+  ShowLine(profile_, console_, kOldLineRow, oldLabelAndBlanks_, kOldLabel.size(), {}, line);
+  // However fast the rest goes by, the box and its first line reach the screen.
+  if (!firstLineShown_) {
+    firstLineShown_ = true;
+    console_.PresentNow();
+  }
+}
+
+void ProgressRows::LineRebuilt(const RebuiltLine& rebuilt) {
+  ShowLine(profile_, console_, kNewLineRow, newLabelAndBlanks_, kNewLabel.size(), rebuilt.start(),
+           rebuilt.rest);
+}
+
+void ProgressRows::PassFinished(const PassCounts&) {
+  console_.PresentNow();
 }
 
 void ShowFinalScreen(const UpdaterProfile& profile, Console& console,
                      std::string_view directoryText) {
   DrawBackdrop(console, profile.backdropTitle);
-  DrawBox(console, {13, 9, 69, 15, 15, 9});
-  PrintCentered(console, 10, 15, 9, profile.savedMessage);
-  PrintCentered(console, 12, 14, 9,
+  DrawBox(console, {13, 9, 69, 15, kWhite, kLightBlue});
+  PrintCentered(console, 10, kWhite, kLightBlue, profile.savedMessage);
+  PrintCentered(console, 12, kYellow, kLightBlue,
                 std::string(directoryText) + std::string(profile.outputDisplayName));
-  PrintCentered(console, 14, 15, 9, profile.copyAdvice);
+  PrintCentered(console, 14, kWhite, kLightBlue, profile.copyAdvice);
   PrintCentered(console, 25, 0, 7, "Hit Any Key to Continue");
   WaitAnyKey(console);
 }

@@ -2,21 +2,66 @@
 // The copy of the file to update into the new file, conference lines renumbered,
 // with the old and new lines shown as it goes; and the final screen after it.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "conference_map.h"
 #include "console.h"
+#include "line_rules.h"
 #include "profile.h"
 #include "text_file.h"
 
 namespace updater {
 
+// What the pass did, line by line.
+struct PassCounts {
+  std::uint64_t linesRead = 0;
+  std::uint64_t renumbered = 0;    // conference lines written with their new number
+  std::uint64_t keptUnlisted = 0;  // conference lines the map has no record for
+};
+
+// Told about each conference line as the pass meets it: the progress rows on screen,
+// or anything that only counts or collects.
+class PassObserver {
+ public:
+  virtual ~PassObserver() = default;
+  // Before the first line is read.
+  virtual void PassStarted() {}
+  // A conference line, before the map is searched for it.
+  virtual void ConferenceLine(std::string_view line) = 0;
+  // The line just written in its place, after ConferenceLine, when a record matched.
+  virtual void LineRebuilt(const RebuiltLine& rebuilt) = 0;
+  // After the last line has been written.
+  virtual void PassFinished(const PassCounts& counts) = 0;
+};
+
 // Copies every line of `input` to `output` in order. A conference line that a map
 // record matches is written rebuilt; every other line, an unmatched conference line
 // included, is written unchanged. Throws Failure for a line that cannot be read,
 // written or whose number is refused.
-void RunRewritePass(const UpdaterProfile& profile, Console& console, const ConferenceMap& map,
-                    LineReader& input, LineWriter& output);
+PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineReader& input,
+                          LineWriter& output, PassObserver& observer);
+
+// The progress box of the pass: the backdrop and box first, then each conference line
+// on the Old Line row and its rebuilt line on the New Line row. The first frame with
+// a line in it and the rows' last state are put on the screen at once, however short
+// the file.
+class ProgressRows final : public PassObserver {
+ public:
+  ProgressRows(const UpdaterProfile& profile, Console& console);
+  void PassStarted() override;
+  void ConferenceLine(std::string_view line) override;
+  void LineRebuilt(const RebuiltLine& rebuilt) override;
+  void PassFinished(const PassCounts& counts) override;
+
+ private:
+  const UpdaterProfile& profile_;
+  Console& console_;
+  std::string oldLabelAndBlanks_;
+  std::string newLabelAndBlanks_;
+  bool firstLineShown_ = false;
+};
 
 // Names the new file and waits for a key.
 void ShowFinalScreen(const UpdaterProfile& profile, Console& console,

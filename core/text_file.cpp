@@ -1,20 +1,33 @@
 #include "text_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
+#include "byte_scan.h"
 #include "failure.h"
 
 namespace updater {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// Fewer, larger writes cost the file system less per byte.
+constexpr std::size_t kWriteBufferSize = 256 * 1024;
 constexpr char kNul = 0;
 constexpr char kLineFeed = 10;
 constexpr char kCarriageReturn = 13;
 constexpr char kEndMark = 26;
 
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> table{};
+  for (char c : {kNul, kLineFeed, kCarriageReturn, kEndMark}) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
 bool IsSpecial(char c) {
-  return c == kNul || c == kLineFeed || c == kCarriageReturn || c == kEndMark;
+  return kSpecial[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -56,18 +69,35 @@ int LineReader::Peek() {
   return -1;
 }
 
+std::size_t LineReader::SpecialFrom(std::size_t from) const {
+  std::size_t at = FindControlRange(buffer_.data(), from, end_);
+  while (at < end_ && !IsSpecial(buffer_[at])) at = FindControlRange(buffer_.data(), at + 1, end_);
+  return at;
+}
+
 bool LineReader::AtEnd() {
   return Peek() < 0;
 }
 
-std::string LineReader::ReadLine() {
-  if (AtEnd()) throw Failure(kInputPastEnd);
-  std::string line;
+std::string_view LineReader::ReadLine() {
+  // An ordinary byte next is no end of the file.
+  const bool ordinaryNext = next_ < end_ && buffer_[next_] != kNul && buffer_[next_] != kEndMark;
+  if (!ordinaryNext && AtEnd()) throw Failure(kInputPastEnd);
+  // The common line, ended by CR (and LF) inside the buffer with nothing to drop, is
+  // handed out where it lies.
+  const std::size_t stop = SpecialFrom(next_);
+  if (stop + 1 < end_ && buffer_[stop] == kCarriageReturn && buffer_[stop + 1] != kNul &&
+      buffer_[stop + 1] != kEndMark) {
+    const std::string_view line(buffer_.data() + next_, stop - next_);
+    next_ = buffer_[stop + 1] == kLineFeed ? stop + 2 : stop + 1;
+    return line;
+  }
+  std::string& line = line_;
+  line.clear();
   // A CR right after an LF of the line belongs to the line instead of ending it.
   bool afterLineFeed = false;
   while (next_ < end_ || Fill()) {
-    std::size_t run = next_;
-    while (run < end_ && !IsSpecial(buffer_[run])) ++run;
+    const std::size_t run = SpecialFrom(next_);
     if (run > next_) {
       line.append(buffer_.data() + next_, run - next_);
       next_ = run;
@@ -95,20 +125,35 @@ std::string LineReader::ReadLine() {
   return line;
 }
 
-LineWriter::LineWriter(OutputFile& file) : file_(file) {
-  buffer_.reserve(kBufferSize);
-}
+LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kWriteBufferSize) {}
 
 void LineWriter::WriteLine(std::string_view line) {
-  buffer_.append(line);
-  buffer_.append("\r\n");
-  if (buffer_.size() >= kBufferSize) Flush();
+  WriteLine(line, {});
+}
+
+void LineWriter::WriteLine(std::string_view start, std::string_view rest) {
+  Append(start);
+  Append(rest);
+  Append("\r\n");
+}
+
+// A text longer than a read buffer goes to the file at once, without a copy.
+void LineWriter::Append(std::string_view text) {
+  if (text.empty()) return;
+  if (text.size() > kBufferSize) {
+    Flush();
+    file_.Write(text.data(), text.size());
+    return;
+  }
+  if (text.size() > buffer_.size() - used_) Flush();
+  std::memcpy(buffer_.data() + used_, text.data(), text.size());
+  used_ += text.size();
 }
 
 void LineWriter::Flush() {
-  if (buffer_.empty()) return;
-  file_.Write(buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (used_ == 0) return;
+  file_.Write(buffer_.data(), used_);
+  used_ = 0;
 }
 
 }  // namespace updater

@@ -16,8 +16,10 @@ class LineReader {
   explicit LineReader(InputFile& file);
   // True when no byte remains or the next byte is the end-of-file mark (Ctrl-Z).
   bool AtEnd();
-  // Throws Failure "Input past end of file" when AtEnd().
-  std::string ReadLine();
+  // Throws Failure "Input past end of file" when AtEnd(). The line stays valid until
+  // the next call of AtEnd or ReadLine; its storage is reused, so reading allocates
+  // only for a line longer than any before.
+  std::string_view ReadLine();
 
  private:
   // The next byte that counts, NULs passed over; -1 at the end of the file or its mark.
@@ -25,23 +27,31 @@ class LineReader {
   // Refills an exhausted buffer; false once the file has no more bytes.
   bool Fill();
   void StopAtEndMark();
+  // The first NUL, LF, CR or end mark in the buffer from `from` on, or end_.
+  std::size_t SpecialFrom(std::size_t from) const;
   InputFile& file_;
   std::vector<char> buffer_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
+  std::string line_;
 };
 
 class LineWriter {
  public:
   explicit LineWriter(OutputFile& file);
   void WriteLine(std::string_view line);
+  // The two texts one after the other, as one line.
+  void WriteLine(std::string_view start, std::string_view rest);
   // Hands every buffered byte to the file.
   void Flush();
 
  private:
+  // A long text goes to the file without a copy.
+  void Append(std::string_view text);
   OutputFile& file_;
-  std::string buffer_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace updater

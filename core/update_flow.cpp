@@ -6,6 +6,7 @@
 
 #include "failure.h"
 #include "field_editor.h"
+#include "line_rules.h"
 #include "number_text.h"
 #include "rewrite_pass.h"
 #include "screen_kit.h"
@@ -208,7 +209,8 @@ FlowStep Opening(FlowRun& run) {
 
 FlowStep Pass(FlowRun& run) {
   FlowState& state = run.state;
-  RunRewritePass(run.profile, run.console, *state.map, *state.reader, *state.writer);
+  ProgressRows rows(run.profile, run.console);
+  RunRewritePass(RuleFor(run.profile.lineRule), *state.map, *state.reader, *state.writer, rows);
   // The final screen says the file was saved: it must be, completely, first.
   CommitNewFile(state);
   return FlowStep::kFinal;

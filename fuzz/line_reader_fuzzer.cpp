@@ -35,7 +35,7 @@ class ChunkedFile final : public InputFile {
 std::vector<std::string> ReadLines(InputFile& file) {
   LineReader reader(file);
   std::vector<std::string> lines;
-  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
   try {
     reader.ReadLine();
     Check(false, "a line read past the end");

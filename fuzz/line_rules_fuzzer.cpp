@@ -43,14 +43,24 @@ void Run(FuzzInput& input) {
     }
   }
   const ConferenceMap map = ConferenceMap::FromBytes(mapBytes);
-  const std::optional<ConfMapRecord> found = map.FindFirstRecord(
-      [&](const ConfMapRecord& record) { return rule.MatchesRecord(*reading, record); });
+  // The first record in file order that the rule accepts, searched plainly.
+  std::optional<ConfMapRecord> found;
+  for (std::size_t i = 0; !found && i + 4 <= mapBytes.size(); i += 4) {
+    const auto word = [&](std::size_t at) {
+      return static_cast<std::int16_t>(
+          static_cast<std::uint16_t>(static_cast<unsigned char>(mapBytes[at]) |
+                                     (static_cast<unsigned char>(mapBytes[at + 1]) << 8)));
+    };
+    const ConfMapRecord record{word(i), word(i + 2)};
+    if (rule.MatchesRecord(*reading, record)) found = record;
+  }
   Check(found == (wanted ? map.FindFirstWithOldNumber(*wanted) : std::nullopt),
         "the match is not the first record with the wanted number");
   if (!found) return;
   std::string rebuilt;
   try {
-    rebuilt = rule.RewriteLine(line, *reading, *found);
+    const RebuiltLine pieces = rule.RewriteLine(line, *reading, *found);
+    rebuilt = std::string(pieces.start()) + std::string(pieces.rest);
   } catch (const Failure&) {
     return;
   }

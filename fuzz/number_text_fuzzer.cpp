@@ -15,7 +15,8 @@ void CheckRounding(double value) {
     const std::int16_t rounded = RoundToInt16(value);
     const double off = std::fabs(rounded - value);
     Check(off < 0.5 || (off == 0.5 && rounded % 2 == 0), "rounding: not nearest, halves to even");
-    Check(NumericPrefixValue(NumberText(rounded)) == rounded, "number text does not read back");
+    Check(NumericPrefixValue(TrimmedNumberText(rounded).text()) == rounded,
+          "number text does not read back");
   } catch (const Failure& failure) {
     Check(failure.message() == kOverflow, "rounding fails other than with Overflow");
     Check(value < -32768.5 || value >= 32767.5, "Overflow for a value that rounds into 16 bits");

@@ -14,6 +14,7 @@
 
 #include "failure.h"
 #include "memory_file_system.h"
+#include "test_support.h"
 
 namespace updater {
 namespace {
@@ -24,17 +25,29 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-// Two little-endian words per record, as the sorter writes them.
-std::string RecordBytes(const std::vector<ConfMapRecord>& records) {
-  std::string bytes;
-  for (const ConfMapRecord& r : records) {
-    for (std::int16_t word : {r.oldNumber, r.newNumber}) {
-      const auto u = static_cast<std::uint16_t>(word);
-      bytes.push_back(static_cast<char>(u & 0xFF));
-      bytes.push_back(static_cast<char>(u >> 8));
-    }
+using testing::MapBytes;
+
+// The records of map bytes in file order, and the first one a test holds for: the
+// plain reading and search that the map's index must agree with.
+std::vector<ConfMapRecord> RecordsOf(std::string_view bytes) {
+  std::vector<ConfMapRecord> records;
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    const auto word = [&](std::size_t at) {
+      return static_cast<std::int16_t>(
+          static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                     (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+    };
+    records.push_back({word(i), word(i + 2)});
   }
-  return bytes;
+  return records;
+}
+
+std::optional<ConfMapRecord> FirstWithOldNumber(const std::vector<ConfMapRecord>& records,
+                                                int oldNumber) {
+  for (const ConfMapRecord& record : records) {
+    if (record.oldNumber == oldNumber) return record;
+  }
+  return std::nullopt;
 }
 
 using testing::MemoryFileSystem;
@@ -68,11 +81,14 @@ TEST(ConferenceMap, RecordCountIsWholeRecordsOfTheLength) {
     const ConferenceMap opened = OpenMap(fs, kMapPath);
     EXPECT_EQ(opened.recordCount(), c.records);
     EXPECT_EQ(fs.lastOpened->position, static_cast<std::size_t>(c.records) * 4);
-    if (c.records > 0) {
-      EXPECT_EQ(opened.ReadRecord(1), fromBytes.ReadRecord(1));
-      EXPECT_EQ(opened.ReadRecord(c.records), fromBytes.ReadRecord(c.records));
-      EXPECT_EQ(RecordBytes({opened.ReadRecord(c.records)}),
-                bytes.substr(static_cast<std::size_t>(c.records - 1) * 4, 4));
+    // Both ways of loading find the first and the last record as the bytes hold them.
+    const std::vector<ConfMapRecord> records = RecordsOf(bytes);
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(c.records));
+    if (records.empty()) continue;
+    for (const ConfMapRecord& record : {records.front(), records.back()}) {
+      const std::optional<ConfMapRecord> first = FirstWithOldNumber(records, record.oldNumber);
+      ASSERT_EQ(opened.FindFirstWithOldNumber(record.oldNumber), first);
+      ASSERT_EQ(fromBytes.FindFirstWithOldNumber(record.oldNumber), first);
     }
   }
 }
@@ -82,28 +98,16 @@ TEST(ConferenceMap, WordsAreSignedLittleEndian) {
       ConferenceMap::FromBytes(Bytes({0x0C, 0x00, 0x07, 0x00, 0xFF, 0xFF, 0x05, 0x00, 0x00, 0x80,
                                       0xFF, 0x7F, 0x34, 0x12, 0x01, 0xFF, 0xAA}));
   ASSERT_EQ(map.recordCount(), 4);
-  struct Case {
-    int k;
-    ConfMapRecord record;
-  };
-  const Case cases[] = {{1, {12, 7}}, {2, {-1, 5}}, {3, {-32768, 32767}}, {4, {0x1234, -255}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.k);
-    EXPECT_EQ(map.ReadRecord(c.k), c.record);
-  }
-}
-
-TEST(ConferenceMap, ReadRecordRefusesNumbersOutsideTheMap) {
-  const ConferenceMap map = ConferenceMap::FromBytes(RecordBytes({{1, 2}, {3, 4}}));
-  for (int k : {0, -1, 3, INT_MAX, INT_MIN}) {
-    SCOPED_TRACE(k);
-    EXPECT_THROW(map.ReadRecord(k), std::out_of_range);
+  const ConfMapRecord records[] = {{12, 7}, {-1, 5}, {-32768, 32767}, {0x1234, -255}};
+  for (const ConfMapRecord& record : records) {
+    SCOPED_TRACE(record.oldNumber);
+    EXPECT_EQ(map.FindFirstWithOldNumber(record.oldNumber), record);
   }
 }
 
 TEST(ConferenceMap, EarliestRecordWinsAmongDuplicates) {
   const ConferenceMap map =
-      ConferenceMap::FromBytes(RecordBytes({{5, 50}, {7, 70}, {5, 51}, {7, 71}, {7, 7}, {9, 9}}));
+      ConferenceMap::FromBytes(MapBytes({{5, 50}, {7, 70}, {5, 51}, {7, 71}, {7, 7}, {9, 9}}));
   struct Case {
     int oldNumber;
     std::optional<ConfMapRecord> found;
@@ -114,16 +118,8 @@ TEST(ConferenceMap, EarliestRecordWinsAmongDuplicates) {
                         {6, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.oldNumber);
-    EXPECT_EQ(
-        map.FindFirstRecord([&](const ConfMapRecord& r) { return r.oldNumber == c.oldNumber; }),
-        c.found);
     EXPECT_EQ(map.FindFirstWithOldNumber(c.oldNumber), c.found);
   }
-  // The search goes in file order whatever the test asks.
-  EXPECT_EQ(map.FindFirstRecord([](const ConfMapRecord& r) { return r.newNumber > 60; }),
-            (ConfMapRecord{7, 70}));
-  EXPECT_EQ(map.FindFirstRecord([](const ConfMapRecord& r) { return r.oldNumber == r.newNumber; }),
-            (ConfMapRecord{7, 7}));
 }
 
 TEST(ConferenceMap, EmptyMapsFindNothing) {
@@ -131,14 +127,13 @@ TEST(ConferenceMap, EmptyMapsFindNothing) {
                                 ConferenceMap::FromBytes("abc")};
   for (const ConferenceMap& map : maps) {
     EXPECT_EQ(map.recordCount(), 0);
-    EXPECT_EQ(map.FindFirstRecord([](const ConfMapRecord&) { return true; }), std::nullopt);
-    EXPECT_EQ(map.FindFirstWithOldNumber(0), std::nullopt);
+    for (int n = -32768; n <= 32767; ++n) ASSERT_EQ(map.FindFirstWithOldNumber(n), std::nullopt);
   }
 }
 
 TEST(ConferenceMap, NumbersBeyondSixteenBitsHaveNoRecord) {
   const ConferenceMap map =
-      ConferenceMap::FromBytes(RecordBytes({{-32768, 1}, {32767, 2}, {0, 3}, {-1, 4}}));
+      ConferenceMap::FromBytes(MapBytes({{-32768, 1}, {32767, 2}, {0, 3}, {-1, 4}}));
   for (int n : {32768, -32769, 65535, 65536, -65536, INT_MAX, INT_MIN}) {
     SCOPED_TRACE(n);
     EXPECT_EQ(map.FindFirstWithOldNumber(n), std::nullopt);
@@ -159,13 +154,11 @@ TEST(ConferenceMap, IndexedSearchAgreesWithLinearSearchForEveryNumber) {
   records.push_back({-32768, 1000});
   records.push_back({32767, 1001});
   records.push_back({-32768, 1002});
-  const ConferenceMap map = ConferenceMap::FromBytes(RecordBytes(records));
+  const ConferenceMap map = ConferenceMap::FromBytes(MapBytes(records));
   ASSERT_EQ(map.recordCount(), static_cast<int>(records.size()));
 
   for (int n = -32768; n <= 32767; ++n) {
-    const auto linear =
-        map.FindFirstRecord([n](const ConfMapRecord& r) { return r.oldNumber == n; });
-    ASSERT_EQ(map.FindFirstWithOldNumber(n), linear) << "oldNumber " << n;
+    ASSERT_EQ(map.FindFirstWithOldNumber(n), FirstWithOldNumber(records, n)) << "oldNumber " << n;
   }
 }
 
@@ -174,7 +167,7 @@ TEST(OpenMap, ReadsThroughShortReadsAndKeepsTheFileOpen) {
   for (std::size_t maxRead : {1, 2, 3, 5, 4096}) {
     SCOPED_TRACE(maxRead);
     MemoryFileSystem fs;
-    const std::string bytes = RecordBytes(records) + "xy";
+    const std::string bytes = MapBytes(records) + "xy";
     fs.files[kMapPath] = {bytes, maxRead, bytes.size()};
 
     const ConferenceMap map = OpenMap(fs, kMapPath);
@@ -182,14 +175,16 @@ TEST(OpenMap, ReadsThroughShortReadsAndKeepsTheFileOpen) {
     EXPECT_EQ(map.file(), fs.lastOpened);
     EXPECT_EQ(fs.lastOpened->lengthCalls, 1);
     ASSERT_EQ(map.recordCount(), 5);
-    for (int k = 1; k <= 5; ++k)
-      EXPECT_EQ(map.ReadRecord(k), records[static_cast<std::size_t>(k - 1)]);
+    for (const ConfMapRecord& record : records) {
+      EXPECT_EQ(map.FindFirstWithOldNumber(record.oldNumber),
+                FirstWithOldNumber(records, record.oldNumber));
+    }
     EXPECT_EQ(map.FindFirstWithOldNumber(12), (ConfMapRecord{12, 7}));
   }
 }
 
 TEST(OpenMap, LengthAtOpeningFixesTheRecords) {
-  const std::string bytes = RecordBytes({{1, 10}, {2, 20}, {3, 30}});
+  const std::string bytes = MapBytes({{1, 10}, {2, 20}, {3, 30}});
   struct Case {
     const char* name;
     std::size_t contentLength;
@@ -208,7 +203,7 @@ TEST(OpenMap, LengthAtOpeningFixesTheRecords) {
     fs.files[kMapPath] = {bytes.substr(0, c.contentLength), 3, c.claimedLength};
     const ConferenceMap map = OpenMap(fs, kMapPath);
     ASSERT_EQ(map.recordCount(), c.records);
-    EXPECT_EQ(map.ReadRecord(c.records),
+    EXPECT_EQ(map.FindFirstWithOldNumber(c.records),
               (ConfMapRecord{static_cast<std::int16_t>(c.records),
                              static_cast<std::int16_t>(c.records * 10)}));
     EXPECT_EQ(map.FindFirstWithOldNumber(3).has_value(), c.records == 3);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "screen_dump.h"
 #include "scripted_host.h"
@@ -407,6 +409,73 @@ TEST_F(ConsoleTest, BellReachesTheHostOncePerCode) {
   EXPECT_EQ(host.bells(), 3);
   EXPECT_EQ(CellsText(console.screen(), 1, 1, 3), "ab ");
   ExpectPosition(1, 3);
+}
+
+// Keeps the screen as it stood at every bell.
+class BellScreens : public ScriptedHost {
+ public:
+  void Present(const ScreenState& screen, bool urgent) override {
+    last = screen;
+    ScriptedHost::Present(screen, urgent);
+  }
+  void Bell() override {
+    atBells.push_back(DumpScreen(last));
+    ScriptedHost::Bell();
+  }
+  ScreenState last;
+  std::vector<std::string> atBells;
+};
+
+// A text written at once must leave what writing it one character at a time leaves:
+// the same cells, position and bells, with the same screen at each bell, also where a
+// long run of characters is passed over rather than scrolled through row by row.
+TEST(ConsoleWriting, ATextAtOnceEqualsItsCharactersOneByOne) {
+  const std::string controls = "\a\t\n\v\f\r\x1C\x1D\x1E\x1F";
+  std::mt19937 random(91);
+  struct Start {
+    int row, column;
+  };
+  const Start starts[] = {{1, 1}, {10, 26}, {23, 80}, {24, 1}, {24, 81}, {25, 1}, {25, 81}};
+  // Run lengths around the rows that one full scroll of rows 1-24 holds.
+  const std::size_t runLengths[] = {1, 3, 79, 80, 81, 1919, 1920, 1999, 2000, 2001, 2080, 9000};
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string text;
+    const int pieces = 1 + static_cast<int>(random() % 6);
+    for (int piece = 0; piece < pieces; ++piece) {
+      const std::size_t length = runLengths[random() % std::size(runLengths)] + random() % 3;
+      for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(32 + random() % 224);
+      if (random() % 2) text += controls[random() % controls.size()];
+      if (random() % 4 == 0) text += static_cast<char>(random() % 32);  // glyph or control
+    }
+    const Start start = starts[random() % std::size(starts)];
+    const int fg = static_cast<int>(random() % 16);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+
+    BellScreens wholeHost, oneByOneHost;
+    Console whole(wholeHost), oneByOne(oneByOneHost);
+    for (Console* console : {&whole, &oneByOne}) {
+      console->SetColour(7, 1);
+      console->WriteText(std::string(kScrollRows * kColumns, '.'));  // marks every cell
+      console->MoveTo(kRows, 1);
+      console->WriteText(std::string(kColumns, ':'));
+      console->MoveTo(start.row, std::min(start.column, kColumns));
+      if (start.column > kColumns) console->WriteText("x");
+      console->SetColour(fg, static_cast<int>(trial % 8));
+    }
+    if (trial % 2) {
+      whole.WriteLine(text);
+    } else {
+      whole.WriteText(text);
+    }
+    for (char c : text) oneByOne.WriteText(std::string(1, c));
+    if (trial % 2) oneByOne.WriteLine("");
+
+    ASSERT_EQ(DumpScreen(whole.screen()), DumpScreen(oneByOne.screen()));
+    ASSERT_EQ(whole.screen().row, oneByOne.screen().row);
+    ASSERT_EQ(whole.screen().column, oneByOne.screen().column);
+    ASSERT_EQ(wholeHost.bells(), oneByOneHost.bells());
+    ASSERT_EQ(wholeHost.atBells, oneByOneHost.atBells);
+  }
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ const char* NameOf(LineRuleKind kind) {
   return "?";
 }
 
+// The rebuilt line as one text, as the new file receives it.
+std::string Joined(const RebuiltLine& rebuilt) {
+  return std::string(rebuilt.start()) + std::string(rebuilt.rest);
+}
+
 struct RewriteCase {
   LineRuleKind kind;
   std::string line;
@@ -49,7 +54,7 @@ void CheckRewrites(const RewriteCase* begin, const RewriteCase* end) {
     const LineReading reading = rule.Read(c->line);
     EXPECT_EQ(reading.wantedOldNumber, std::optional<int>(c->record.oldNumber));
     ASSERT_TRUE(rule.MatchesRecord(reading, c->record));
-    EXPECT_EQ(rule.RewriteLine(c->line, reading, c->record), c->written);
+    EXPECT_EQ(Joined(rule.RewriteLine(c->line, reading, c->record)), c->written);
   }
 }
 
@@ -273,7 +278,7 @@ TEST(LineRules, NodeLineCannotWriteBelowSixteenBits) {
   const std::string line = "CONF=7,40 rest";
   const LineReading reading = rule.Read(line);
   EXPECT_EQ(FailureOf([&] { rule.RewriteLine(line, reading, {41, -32768}); }), kOverflow);
-  EXPECT_EQ(rule.RewriteLine(line, reading, {41, -32767}), "CONF=7,-32768 rest");
+  EXPECT_EQ(Joined(rule.RewriteLine(line, reading, {41, -32767})), "CONF=7,-32768 rest");
 }
 
 TEST(LineRules, RecordWithLowestOldNumberMatchesNoNodeLine) {

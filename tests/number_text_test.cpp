@@ -15,7 +15,27 @@
 namespace updater {
 namespace {
 
-using testing::Concat;
+// The number text with its sign place, a text upper-cased and the part of a text from
+// a position: the conventions the program builds on TrimmedNumberText, UpperCaseLetter
+// and TextFrom.
+std::string NumberText(int value) {
+  std::string text(value < 0 ? "" : " ");
+  text.append(TrimmedNumberText(value));
+  return text;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string upper;
+  for (char c : text) upper.push_back(UpperCaseLetter(c));
+  return upper;
+}
+
+std::string MiddlePart(std::string_view text, int position, int count) {
+  if (position < 1 || count < 0) throw Failure(kIllegalFunctionCall);
+  return std::string(TextFrom(text, static_cast<std::size_t>(position))
+                         .substr(0, static_cast<std::size_t>(count)));
+}
+
 using testing::FailureOf;
 using testing::kNoFailure;
 
@@ -141,24 +161,28 @@ TEST(NumericPrefixValue, OnlyNineteenSignificantDigitsCount) {
   ExpectValues(std::begin(cases), std::end(cases));
 }
 
+// `head`, `count` times `c`, then `tail`.
+std::string Padded(std::string_view head, std::size_t count, char c, std::string_view tail = "") {
+  std::string text(head);
+  text.append(count, c).append(tail);
+  return text;
+}
+
 TEST(NumericPrefixValue, OnlyTheFirst128CharactersAfterLeadingBlanksAreExamined) {
   const std::string ones127(127, '1');
   const ValueCase cases[] = {
       {std::string(130, ' ') + "12", 12},
       {std::string(100, '\t') + std::string(100, '\n') + "-7", -7},
-      {Concat({"1", std::string(126, '0')}), 1e126},
-      {Concat({"1", std::string(127, '0')}), 1e127},
-      {Concat({"1", std::string(128, '0')}), 1e127},
-      {Concat({"   1", std::string(127, '0'), "9"}), 1e127},
+      {Padded("1", 126, '0'), 1e126},
+      {Padded("1", 127, '0'), 1e127},
+      {Padded("1", 128, '0'), 1e127},
+      {Padded("   1", 127, '0', "9"), 1e127},
       // The mark falls outside the examined characters, so it is not checked.
-      {Concat({"1", std::string(127, '0'), "%"}), 1e127},
-      {Concat({"&H", std::string(126, '0'), "1F"}), 0},
+      {Padded("1", 127, '0', "%"), 1e127},
+      {Padded("&H", 126, '0', "1F"), 0},
   };
   ExpectValues(std::begin(cases), std::end(cases));
-  EXPECT_EQ(FailureOf([] {
-              NumericPrefixValue(Concat({"1", std::string(126, '0'), "%"}));
-            }),
-            kTypeMismatch);
+  EXPECT_EQ(FailureOf([] { NumericPrefixValue(Padded("1", 126, '0', "%")); }), kTypeMismatch);
 }
 
 TEST(NumericPrefixValue, TypeMarksThatFit) {
@@ -257,7 +281,7 @@ TEST(NumericPrefixValue, OverflowBeyondTheRanges) {
       {"-1E309", kOverflow},
       {"1.8E308", kOverflow},
       {"1E99999999999999999999", kOverflow},
-      {Concat({"1", std::string(100, '0'), "E300"}), kOverflow},
+      {Padded("1", 100, '0', "E300"), kOverflow},
       {"1E309%", kOverflow},
       {"&H100000000", kOverflow},
       {"&H-80000001", kOverflow},
@@ -415,7 +439,8 @@ TEST(TextHelpers, PartsOfAText) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\" " + std::to_string(c.position) + "," +
                  std::to_string(c.count));
-    EXPECT_EQ(c.position == 0 ? LeftPart(c.text, c.count) : MiddlePart(c.text, c.position, c.count),
+    EXPECT_EQ(c.position == 0 ? std::string(LeftPart(c.text, c.count))
+                              : MiddlePart(c.text, c.position, c.count),
               c.part);
   }
 }

@@ -7,11 +7,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "failure.h"
 #include "golden.h"
 #include "profiles.h"
 #include "screen_dump.h"
+#include "screen_kit.h"
 #include "scripted_host.h"
 #include "test_support.h"
 
@@ -22,18 +26,34 @@ using testing::MapBytes;
 using testing::MemoryInputFile;
 using testing::MemoryOutputFile;
 
+// Keeps every screen the pass asked to be shown at once.
+class UrgentFrames : public ScriptedHost {
+ public:
+  void Present(const ScreenState& screen, bool urgent) override {
+    if (urgent) frames.push_back(screen);
+    ScriptedHost::Present(screen, urgent);
+  }
+  std::vector<ScreenState> frames;
+};
+
 struct Pass {
-  ScriptedHost host;
+  UrgentFrames host;
   Console console{host};
   MemoryOutputFile output;
+  PassCounts counts;
 
   std::string Run(const UpdaterProfile& profile, const std::string& mapBytes,
                   const std::string& input) {
+    ProgressRows rows(profile, console);
+    return Run(profile, mapBytes, input, rows);
+  }
+  std::string Run(const UpdaterProfile& profile, const std::string& mapBytes,
+                  const std::string& input, PassObserver& observer) {
     const ConferenceMap map = ConferenceMap::FromBytes(mapBytes);
     MemoryInputFile file(input, 5);  // small reads: lines cross buffer fills
     LineReader reader(file);
     LineWriter writer(output);
-    RunRewritePass(profile, console, map, reader, writer);
+    counts = RunRewritePass(RuleFor(profile.lineRule), map, reader, writer, observer);
     writer.Flush();
     return output.bytes;
   }
@@ -164,6 +184,139 @@ TEST(RewritePass, ALongConferenceLineWrapsOnScreenButNotInTheFile) {
   EXPECT_EQ(pass.Run(kHubProfile, MapBytes({{1, 2}}), line + "\r\n"),
             "CONF=2 " + std::string(200, 'x') + "\r\n");
   EXPECT_EQ(pass.Cells(11, 1, 10), std::string(10, 'x'));
+}
+
+// The rows as their steps read: label, blanks, line end; label again, the line, line
+// end. Where the label or blanks wrap or the rows scroll, the rows must show the same.
+TEST(RewritePass, ProgressRowsShowWhatTheirStepsWriteWhereverTheyStand) {
+  struct Case {
+    int column;
+    int width;
+    std::string rest;  // after "CONF=130"
+  };
+  const Case cases[] = {
+      {26, 15, " a long old line here"},
+      {75, 15, " x"},
+      {60, 15, "\tx"},
+      {17, 30, std::string(300, 'y')},
+      {66, 5, "\x1Fz"},
+      {1, 70, "\x1D\x1Dw"},
+      {71, 0, " x"},
+      {70, 1, ""},
+      {26, 15, "\t\x1D\x1Dv\x07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + ", " + std::to_string(c.width));
+    UpdaterProfile profile = kHubProfile;
+    profile.progressColumn = c.column;
+    profile.clearWidth = c.width;
+    Pass pass;
+    pass.Run(profile, MapBytes({{130, 2}}), "CONF=130" + c.rest + "\r\n");
+
+    ScriptedHost host;
+    Console steps(host);
+    DrawBackdrop(steps, profile.backdropTitle);
+    DrawBox(steps, profile.progressBox);
+    for (const auto& [row, label, line] : {std::tuple{10, "Old Line: ", "CONF=130" + c.rest},
+                                           std::tuple{12, "New Line: ", "CONF=2" + c.rest}}) {
+      steps.MoveTo(row, c.column);
+      steps.SetColour(15, 9);
+      steps.WriteText(label);
+      steps.WriteLine(std::string(static_cast<std::size_t>(c.width), ' '));
+      steps.MoveTo(row, c.column);
+      steps.SetColour(15, 9);
+      steps.WriteText(label);
+      steps.WriteLine(line);
+    }
+    EXPECT_EQ(DumpScreen(pass.console.screen()), DumpScreen(steps.screen()));
+    EXPECT_EQ(pass.console.Row(), steps.Row());
+    EXPECT_EQ(pass.console.TextColumn(), steps.TextColumn());
+  }
+}
+
+// Collects what the pass reports, as a pass without a screen would.
+struct Collector : PassObserver {
+  void PassStarted() override { events.push_back("start"); }
+  void ConferenceLine(std::string_view line) override {
+    events.push_back("old " + std::string(line));
+  }
+  void LineRebuilt(const RebuiltLine& rebuilt) override {
+    events.push_back("new " + std::string(rebuilt.start()) + std::string(rebuilt.rest));
+  }
+  void PassFinished(const PassCounts& counts) override {
+    events.push_back("end " + std::to_string(counts.linesRead));
+  }
+  std::vector<std::string> events;
+};
+
+TEST(RewritePass, CountsLinesAndTellsTheObserverAboutEachConferenceLine) {
+  struct Case {
+    const char* what;
+    const UpdaterProfile* profile;
+    std::string map;
+    std::string input;
+    std::uint64_t lines, renumbered, kept;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"empty file", &kHubProfile, MapBytes({{1, 2}}), "", 0, 0, 0, {"start", "end 0"}},
+      {"matched, unlisted and plain lines",
+       &kHubProfile,
+       MapBytes({{4, 5}}),
+       "; x\r\nCONF=4 a\r\nCONF=9\r\nCONF=abc\r\n\r\n",
+       5,
+       1,
+       2,
+       {"start", "old CONF=4 a", "new CONF=5 a", "old CONF=9", "old CONF=abc", "end 5"}},
+      {"empty map keeps every conference line",
+       &kNodeProfile,
+       "",
+       "CONF=1,2\r\nx",
+       2,
+       0,
+       1,
+       {"start", "old CONF=1,2", "end 2"}},
+      {"area lines",
+       &kAreasProfile,
+       MapBytes({{12, 305}}),
+       "12 a\r\n0 b\r\n7 c",
+       3,
+       1,
+       1,
+       {"start", "old 12 a", "new 305 a", "old 7 c", "end 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pass onScreen;
+    const std::string written = onScreen.Run(*c.profile, c.map, c.input);
+    Pass counted;
+    Collector collector;
+    EXPECT_EQ(counted.Run(*c.profile, c.map, c.input, collector), written);
+    EXPECT_EQ(collector.events, c.events);
+    for (const PassCounts& counts : {onScreen.counts, counted.counts}) {
+      EXPECT_EQ(counts.linesRead, c.lines);
+      EXPECT_EQ(counts.renumbered, c.renumbered);
+      EXPECT_EQ(counts.keptUnlisted, c.kept);
+    }
+  }
+}
+
+// However short the file, the box with its first line and the rows' last state are
+// each put on the screen at once rather than left for a later frame.
+TEST(RewritePass, TheBoxWithItsFirstLineAndTheLastRowsAreShownAtOnce) {
+  Pass pass;
+  pass.Run(kHubProfile, MapBytes({{130, 2}}), "; x\r\nCONF=130 a\r\nCONF=12 b\r\n");
+  ASSERT_EQ(pass.host.frames.size(), 2u);
+  const ScreenState& first = pass.host.frames.front();
+  EXPECT_EQ(CellsText(first, 9, 24, 24), "\xDA");
+  EXPECT_EQ(CellsText(first, 10, 26, 45), "Old Line: CONF=130 a");
+  EXPECT_EQ(pass.host.frames.back().cells, pass.console.screen().cells);
+  EXPECT_EQ(CellsText(pass.host.frames.back(), 10, 26, 45), "Old Line: CONF=12 b ");
+
+  Pass empty;
+  empty.Run(kHubProfile, MapBytes({{130, 2}}), "");
+  ASSERT_EQ(empty.host.frames.size(), 1u);
+  EXPECT_EQ(empty.host.frames.back().cells, empty.console.screen().cells);
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ inline std::string Concat(std::initializer_list<std::string_view> parts) {
 #include <functional>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
+#include "conference_map.h"
 #include "failure.h"
 #include "file_system.h"
 #include "memory_file_system.h"
@@ -94,11 +96,12 @@ inline std::string FailureOf(const std::function<void()>& action) {
   return kNoFailure;
 }
 
-// The bytes of a conference map: (oldNumber, newNumber) records, little-endian.
-inline std::string MapBytes(std::initializer_list<std::pair<int, int>> records) {
+// The bytes of a conference map: (oldNumber, newNumber) records, little-endian, as the
+// sorter writes them.
+inline std::string MapBytes(const std::vector<ConfMapRecord>& records) {
   std::string bytes;
-  for (auto [oldNumber, newNumber] : records) {
-    for (int value : {oldNumber, newNumber}) {
+  for (const ConfMapRecord& record : records) {
+    for (std::int16_t value : {record.oldNumber, record.newNumber}) {
       const auto word = static_cast<std::uint16_t>(value);
       bytes += static_cast<char>(word & 0xFF);
       bytes += static_cast<char>(word >> 8);

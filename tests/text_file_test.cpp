@@ -26,7 +26,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 std::vector<std::string> ReadAllLines(LineReader& reader) {
   std::vector<std::string> lines;
-  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
   return lines;
 }
 
