@@ -25,10 +25,6 @@ class DrawsNothing : public ConsoleHost {
   void Present(const ScreenState&, bool) override {}
   void Bell() override {}
   std::optional<KeyPress> NextKey(bool) override { return std::nullopt; }
-  void DiscardPendingKeys() override {}
-  void Pause(int) override {}
-  bool StandardStreamsRedirected() override { return true; }
-  void KeepAfterExit(const std::vector<std::string>&) override {}
 };
 
 // Written and closed as a plain file: the new file's rename and fsync are not the pass.

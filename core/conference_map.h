@@ -37,9 +37,6 @@ class ConferenceMap {
                          static_cast<std::int16_t>(newNumberOf_[slot])};
   }
 
-  // The open file the records came from (kept open while the map is in use), if any.
-  InputFile* file() const { return file_.get(); }
-
  private:
   static constexpr int kLowestNumber = -32768;
   static constexpr std::size_t kNumberCount = 65536;
