@@ -78,7 +78,7 @@ TEST_F(WindowsFileSystemTest, SearchTakesOrdinaryFilesOnly) {
     bool found;
   } cases[] = {
       {In("Corvan.Cfg"), true},
-      {In("CORVAN.CFG"), true},          // the system's case rules
+      {In("CORVAN.CFG"), true},                   // the system's case rules
       {Text(dir_.path()) + "/corvan.cfg", true},  // either separator
       {In("*.*"), true},
       {In("CORVAN.*"), true},
@@ -116,11 +116,11 @@ TEST(WindowsLongNames, Matching) {
     const wchar_t* name;
     bool matches;
   } cases[] = {
-      {L"*", L"anything.cfg", true},     {L"*.*", L"NODOT", true},
-      {L"CORVAN.*", L"corvan", true},    {L"CORVAN.*", L"corvan.cfg", true},
-      {L"*.cfg", L"x.cfgold", false},    {L"?.cfg", L"ab.cfg", false},
-      {L"??.cfg", L"AB.CFG", true},      {L"\u00E9*", L"\u00C9t\u00E9", true},
-      {L"a*b*c", L"axxbyyc", true},      {L"a*b*c", L"axxbyy", false},
+      {L"*", L"anything.cfg", true},  {L"*.*", L"NODOT", true},
+      {L"CORVAN.*", L"corvan", true}, {L"CORVAN.*", L"corvan.cfg", true},
+      {L"*.cfg", L"x.cfgold", false}, {L"?.cfg", L"ab.cfg", false},
+      {L"??.cfg", L"AB.CFG", true},   {L"\u00E9*", L"\u00C9t\u00E9", true},
+      {L"a*b*c", L"axxbyyc", true},   {L"a*b*c", L"axxbyy", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesLongName(c.pattern, c.name), c.matches)
@@ -129,9 +129,9 @@ TEST(WindowsLongNames, Matching) {
 }
 
 TEST(WindowsDeviceNames, ReservedNamesAreDevices) {
-  for (const char* name : {"CON", "con", "PRN", "AUX", "NUL", "nul.txt", "C:\\dir\\COM1", "com9.log",
-                           "LPT1", "lpt0", "CONIN$", "conout$", "x\\NUL .txt", "\\\\.\\pipe\\x",
-                           "//./COM3"}) {
+  for (const char* name :
+       {"CON", "con", "PRN", "AUX", "NUL", "nul.txt", "C:\\dir\\COM1", "com9.log", "LPT1", "lpt0",
+        "CONIN$", "conout$", "x\\NUL .txt", "\\\\.\\pipe\\x", "//./COM3"}) {
     EXPECT_TRUE(IsReservedDeviceName(name)) << name;
   }
   for (const char* name : {"CONFIG.SYS", "CON\\x.cfg", "NULL", "COM10", "LPT", "AUXILIARY.CFG",
@@ -256,13 +256,13 @@ TEST(WindowsErrors, MapToTheSameFailuresAsOnPosix) {
     DWORD error;
     const char* failure;
   } cases[] = {
-      {ERROR_FILE_NOT_FOUND, kFileNotFound},      {ERROR_PATH_NOT_FOUND, kPathNotFound},
-      {ERROR_INVALID_DRIVE, kPathNotFound},       {ERROR_ACCESS_DENIED, kPermissionDenied},
+      {ERROR_FILE_NOT_FOUND, kFileNotFound},        {ERROR_PATH_NOT_FOUND, kPathNotFound},
+      {ERROR_INVALID_DRIVE, kPathNotFound},         {ERROR_ACCESS_DENIED, kPermissionDenied},
       {ERROR_SHARING_VIOLATION, kPermissionDenied}, {ERROR_WRITE_PROTECT, kPermissionDenied},
-      {ERROR_TOO_MANY_OPEN_FILES, kTooManyFiles}, {ERROR_DISK_FULL, kDiskFull},
-      {ERROR_HANDLE_DISK_FULL, kDiskFull},        {ERROR_NOT_READY, kDiskNotReady},
-      {ERROR_INVALID_NAME, kBadFileName},         {ERROR_FILENAME_EXCED_RANGE, kBadFileName},
-      {ERROR_NOT_ENOUGH_MEMORY, kOutOfMemory},    {ERROR_CRC, kDeviceIoError},
+      {ERROR_TOO_MANY_OPEN_FILES, kTooManyFiles},   {ERROR_DISK_FULL, kDiskFull},
+      {ERROR_HANDLE_DISK_FULL, kDiskFull},          {ERROR_NOT_READY, kDiskNotReady},
+      {ERROR_INVALID_NAME, kBadFileName},           {ERROR_FILENAME_EXCED_RANGE, kBadFileName},
+      {ERROR_NOT_ENOUGH_MEMORY, kOutOfMemory},      {ERROR_CRC, kDeviceIoError},
   };
   for (const auto& c : cases) EXPECT_STREQ(WindowsErrorMessage(c.error), c.failure) << c.error;
 }

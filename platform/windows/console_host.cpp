@@ -126,16 +126,21 @@ bool WindowsConsoleHost::Start() {
   if (!IsConsole(output) || !GetConsoleMode(input, &inputMode)) return false;
   const std::optional<BufferSize> window = WindowOf(output);
   if (!window) return false;
-  buffer_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      CONSOLE_TEXTMODE_BUFFER, nullptr);
+  buffer_ =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer_ == INVALID_HANDLE_VALUE) return false;
   SetConsoleScreenBufferSize(buffer_, AsCoord(*window));
   // Processed output keeps the bell a bell; no wrapping, no escape sequences.
   SetConsoleMode(buffer_, ENABLE_PROCESSED_OUTPUT);
 
   shared.input = input;
-  shared.userOutput = output;
+  // A handle of its own on the buffer shown now: a standard output handle may follow
+  // whichever buffer is active (it does under wine), which would lose the way back.
+  shared.userOutput =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (shared.userOutput == INVALID_HANDLE_VALUE) shared.userOutput = output;
   shared.ownOutput = buffer_;
   shared.savedInputMode = inputMode;
   shared.savedInputCodePage = GetConsoleCP();
@@ -154,6 +159,7 @@ bool WindowsConsoleHost::Start() {
     SetUnhandledExceptionFilter(shared.previousFilter);
     CloseHandle(buffer_);
     buffer_ = INVALID_HANDLE_VALUE;
+    if (shared.userOutput != output) CloseHandle(shared.userOutput);
     return false;
   }
   active_ = true;
@@ -185,6 +191,7 @@ void WindowsConsoleHost::Restore() {
                   nullptr);
   }
   keptLines_.clear();
+  if (shared.userOutput != GetStdHandle(STD_OUTPUT_HANDLE)) CloseHandle(shared.userOutput);
 }
 
 // The buffer follows the window, so a larger window shows the screen in the middle and

@@ -53,8 +53,8 @@ namespace {
 
 constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kNeverListed =
-    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+constexpr DWORD kNeverListed = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
 constexpr int kTemporaryAttempts = 100;
 
 [[noreturn]] void FailWithError(DWORD error) {
@@ -139,7 +139,8 @@ struct HandleCloser {
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 UniqueHandle OpenHandle(const std::wstring& name, DWORD access, DWORD flags) {
-  HANDLE handle = CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE handle =
+      CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
@@ -195,7 +196,9 @@ void ForgetUnfinished(const std::wstring& path) noexcept {
 class WindowsOutputFile : public OutputFile {
  public:
   WindowsOutputFile(HANDLE handle, std::wstring temporaryPath, std::wstring targetPath)
-      : handle_(handle), temporaryPath_(std::move(temporaryPath)), targetPath_(std::move(targetPath)) {
+      : handle_(handle),
+        temporaryPath_(std::move(temporaryPath)),
+        targetPath_(std::move(targetPath)) {
     RememberUnfinished(temporaryPath_);
   }
   // Without Commit the target keeps whatever it held, and the temporary file goes.
@@ -268,9 +271,9 @@ std::wstring ReplacementTarget(const std::wstring& name, const std::vector<FileI
   }
   std::wstring final(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(existing.get(), final.data(),
-                                                   static_cast<DWORD>(final.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD length =
+        GetFinalPathNameByHandleW(existing.get(), final.data(), static_cast<DWORD>(final.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) return name;
     if (length < final.size()) {
       final.resize(length);
@@ -300,8 +303,9 @@ std::pair<HANDLE, std::wstring> CreateTemporaryBeside(const std::wstring& target
 }  // namespace
 
 bool IsReservedDeviceName(std::string_view name) {
-  if (name.size() >= 4 && (name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/') &&
-      name[2] == '.' && (name[3] == '\\' || name[3] == '/')) {
+  if (name.size() >= 4 && (name[0] == '\\' || name[0] == '/') &&
+      (name[1] == '\\' || name[1] == '/') && name[2] == '.' &&
+      (name[3] == '\\' || name[3] == '/')) {
     return true;
   }
   std::string_view base = LastComponent(name);

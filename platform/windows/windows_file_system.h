@@ -47,7 +47,7 @@ class WindowsFileSystem : public FileSystem {
   std::wstring HostName(std::string_view name) const;
 
   std::shared_ptr<std::vector<FileIdentity>> openInputs_;
-  std::string startText_;      // what CurrentDirectory returned last
+  std::string startText_;       // what CurrentDirectory returned last
   std::wstring startHostPath_;  // the directory behind it
 };
 
