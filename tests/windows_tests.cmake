@@ -40,7 +40,8 @@ foreach(source IN LISTS windows_tests)
                                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE UPDATER_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   updater_warnings(${name})
-  if(UPDATER_WINE)
+  # The console host's tests need a console: the end-to-end test runs them in its pane.
+  if(UPDATER_WINE AND NOT name STREQUAL "windows_console_host_test")
     add_dependencies(${name} wine_prefix)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
@@ -61,7 +62,7 @@ ExternalProject_Add(windows_e2e_driver
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SOURCE_DIR=${PROJECT_SOURCE_DIR}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
-add_dependencies(windows_e2e_driver quvant quvar pelk brimo wine_prefix)
+add_dependencies(windows_e2e_driver quvant quvar pelk brimo windows_console_host_test wine_prefix)
 add_test(NAME windows_e2e
          COMMAND env ${UPDATER_WINE_ENVIRONMENT} UPDATER_WINE=${UPDATER_WINE}
                  UPDATER_EXE_DIR=$<TARGET_FILE_DIR:quvant>
