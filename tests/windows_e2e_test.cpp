@@ -432,6 +432,33 @@ TEST_F(WindowsEndToEndTest, ConsoleTooSmallIsRefusedWithAMessage) {
       << run.Control("stderr");
 }
 
+TEST_F(WindowsEndToEndTest, LargerConsoleShowsTheScreenCentredOnTheBorderColour) {
+  WriteFile(work_ / "UPDATE.DAT", "");
+  WineRun run(Exe("quvant"), work_.path(), "", 100, 30);
+  ASSERT_TRUE(run.started());
+  // 10 columns and 2 rows around the 80x25 screen.
+  ASSERT_TRUE(run.WaitFor("the intro in the middle", [](const Pane& p) {
+    return p.Text(27, 11 + CentredColumn("Hit Any Key to Continue") - 1, 23) ==
+           "Hit Any Key to Continue";
+  }));
+  run.Keys("x");
+  ASSERT_TRUE(run.WaitFor("the directory prompt in the middle", [](const Pane& p) {
+    return p.Text(27, 11 + CentredColumn(kPromptStatus) - 1,
+                  static_cast<int>(kPromptStatus.size())) == std::string(kPromptStatus) &&
+           p.cursorVisible && p.cursorRow == 16 && p.cursorColumn == 15;
+  }));
+  const Pane pane = run.Shot();
+  EXPECT_EQ(pane.At(5, 11).glyph, "\u2591");
+  for (const auto& [row, column] : {std::pair{1, 1}, {5, 10}, {5, 91}, {30, 100}}) {
+    EXPECT_EQ(pane.At(row, column).glyph, " ") << row << "," << column;
+    // Black, which wine may send as the terminal's default background.
+    EXPECT_TRUE(pane.At(row, column).bg == kBlack || pane.At(row, column).bg == -1)
+        << row << "," << column << ": " << pane.At(row, column).bg;
+  }
+  run.Keys("Escape");
+  EXPECT_EQ(run.WaitForExit(), 0);
+}
+
 // The console host's own tests need a real console: they run here, inside the pane.
 TEST_F(WindowsEndToEndTest, ConsoleHostTestsPassOnAConsole) {
   const std::string report = (work_ / "host.xml").string();
