@@ -14,6 +14,7 @@ namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr DWORD kEventsPerRead = 64;
+constexpr DWORD kTooSmallRecheckMs = 250;
 // A colour adapter's cell: scan lines 0-7.
 constexpr int kCursorBottomLine = 7;
 
@@ -294,7 +295,12 @@ std::optional<KeyPress> WindowsConsoleHost::NextKey(bool wait) {
       return key;
     }
     if (!wait) return std::nullopt;
-    if (WaitForSingleObject(shared.input, INFINITE) != WAIT_OBJECT_0) throw ConsoleLost();
+    // A window resized within its buffer sends no event: while the note shows, the size
+    // is looked at now and then.
+    const DWORD patience = tooSmall_ ? kTooSmallRecheckMs : INFINITE;
+    const DWORD woken = WaitForSingleObject(shared.input, patience);
+    if (woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT) throw ConsoleLost();
+    if (tooSmall_ && lastScreen_ != nullptr) Draw(*lastScreen_);
   }
 }
 
