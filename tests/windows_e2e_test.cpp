@@ -373,6 +373,42 @@ TEST_F(WindowsEndToEndTest, PathNotFoundNoticeLeadsBackToAnEmptyDirectoryField) 
   EXPECT_EQ(std::distance(fs::directory_iterator(work_.path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(WindowsEndToEndTest, DeviceNamesAndTheNewFileItselfAreRefused) {
+  WriteFile(work_ / "UPDATE.DAT", testing::MapBytes({{1, 2}}));
+  WriteFile(work_ / "Corvan.New", "CONF=1\r\n");
+  WineRun run(Exe("quvar"), work_.path());
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(ToDirectoryPrompt(run, kHubProfile));
+  run.Type(".");
+  run.Keys("Enter");
+  ASSERT_TRUE(run.WaitFor("the file-name prompt",
+                          [](const Pane& p) { return CentredAt(p, 10, kHubProfile.namePrompt); }));
+  // A device is no file: never opened, the file-name prompt's own notice.
+  run.Type("NUL");
+  run.Keys("Enter");
+  ASSERT_TRUE(run.WaitFor("the file-not-found notice", [](const Pane& p) {
+    return CentredAt(p, 10, ".\\NUL") && CentredAt(p, 12, "File Not Found!");
+  }));
+  run.Keys("x");
+  ASSERT_TRUE(run.WaitFor("the file-name prompt again", [](const Pane& p) {
+    return CentredAt(p, 10, kHubProfile.namePrompt) && CentredAt(p, 25, kPromptStatus);
+  }));
+  // The new file named as the file to update, in other letter case: the failure trap.
+  run.Type("CORVAN.NEW");
+  run.Keys("Enter");
+  ASSERT_TRUE(run.WaitFor("the failure-trap notice", [](const Pane& p) {
+    return CentredAt(p, 10, ".") && CentredAt(p, 12, "Path Not Found!");
+  }));
+  run.Keys("x");
+  ASSERT_TRUE(run.WaitFor("the directory prompt", [](const Pane& p) {
+    return CentredAt(p, 10, kHubProfile.dirPrompt) && DirectoryField(p).empty();
+  }));
+  run.Keys("Escape");
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(ReadFile(work_ / "Corvan.New"), "CONF=1\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_.path()), fs::directory_iterator()), 2);
+}
+
 TEST_F(WindowsEndToEndTest, FieldEditorKeysColoursAndGlyphs) {
   WriteFile(work_ / "UPDATE.DAT", "");
   WineRun run(Exe("quvant"), work_.path());
