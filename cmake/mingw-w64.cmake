@@ -17,3 +17,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static: a Windows machine has no libstdc++, libgcc or winpthread DLL.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+
+# GCC 12's -Wrestrict misfires on libstdc++'s own string code as inlined for mingw.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
