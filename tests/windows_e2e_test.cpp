@@ -495,6 +495,21 @@ TEST_F(WindowsEndToEndTest, LargerConsoleShowsTheScreenCentredOnTheBorderColour)
   EXPECT_EQ(run.WaitForExit(), 0);
 }
 
+TEST_F(WindowsEndToEndTest, EachProgramRefusesToRunWithoutAConsole) {
+  WriteFile(work_ / "UPDATE.DAT", "");
+  const fs::path output = work_ / "output.txt";
+  for (const char* program : {"quvant", "quvar", "pelk", "brimo"}) {
+    int status = -1;
+    Shell("cd " + ShellQuoted(work_.path().string()) + " && " +
+              ShellQuoted(Environment("UPDATER_WINE")) + " " + ShellQuoted(Exe(program)) +
+              " </dev/null >" + ShellQuoted(output.string()) + " 2>&1",
+          &status);
+    EXPECT_EQ(status, 1) << program;
+    EXPECT_EQ(ReadFile(output),
+              std::string(program) + ": standard input and output must be a terminal\n");
+  }
+}
+
 // The console host's own tests need a real console: they run here, inside the pane.
 TEST_F(WindowsEndToEndTest, ConsoleHostTestsPassOnAConsole) {
   const std::string report = (work_ / "host.xml").string();
