@@ -505,8 +505,9 @@ TEST_F(WindowsEndToEndTest, EachProgramRefusesToRunWithoutAConsole) {
               " </dev/null >" + ShellQuoted(output.string()) + " 2>&1",
           &status);
     EXPECT_EQ(status, 1) << program;
+    // The C runtime ends the line as Windows text does.
     EXPECT_EQ(ReadFile(output),
-              std::string(program) + ": standard input and output must be a terminal\n");
+              std::string(program) + ": standard input and output must be a terminal\r\n");
   }
 }
 
