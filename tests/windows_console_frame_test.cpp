@@ -96,6 +96,10 @@ TEST(WindowsConsoleFrame, SmallWindowGetsTheNoteInTheMiddle) {
   EXPECT_FALSE(FitsWindow({79, 25}));
   EXPECT_FALSE(FitsWindow({80, 24}));
   EXPECT_TRUE(FitsWindow({80, 25}));
+  // The buffer keeps room for the whole screen behind a small window.
+  EXPECT_EQ(BufferFor({60, 20}), (BufferSize{80, 25}));
+  EXPECT_EQ(BufferFor({120, 20}), (BufferSize{120, 25}));
+  EXPECT_EQ(BufferFor({100, 30}), (BufferSize{100, 30}));
   const BufferSize size{60, 20};
   const auto cells = TooSmallNote(size);
   ASSERT_EQ(cells.size(), 60u * 20u);

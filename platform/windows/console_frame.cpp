@@ -28,6 +28,10 @@ bool FitsWindow(BufferSize size) noexcept {
   return size.columns >= kColumns && size.rows >= kRows;
 }
 
+BufferSize BufferFor(BufferSize window) noexcept {
+  return {std::max(window.columns, kColumns), std::max(window.rows, kRows)};
+}
+
 COORD ScreenOrigin(BufferSize size) noexcept {
   return {static_cast<SHORT>(std::max(0, (size.columns - kColumns) / 2)),
           static_cast<SHORT>(std::max(0, (size.rows - kRows) / 2))};

@@ -19,6 +19,10 @@ struct BufferSize {
 // True when a window of `size` shows the whole 80x25 screen.
 bool FitsWindow(BufferSize size) noexcept;
 
+// The buffer for a window of `size`: as large as the window, and never smaller than
+// the screen.
+BufferSize BufferFor(BufferSize window) noexcept;
+
 // Where the 80x25 screen sits in a larger buffer: centred, as on a larger terminal.
 COORD ScreenOrigin(BufferSize size) noexcept;
 

@@ -131,7 +131,7 @@ bool WindowsConsoleHost::Start() {
       CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer_ == INVALID_HANDLE_VALUE) return false;
-  SetConsoleScreenBufferSize(buffer_, AsCoord(*window));
+  SetConsoleScreenBufferSize(buffer_, AsCoord(BufferFor(*window)));
   // Processed output keeps the bell a bell; no wrapping, no escape sequences.
   SetConsoleMode(buffer_, ENABLE_PROCESSED_OUTPUT);
 
@@ -165,9 +165,10 @@ bool WindowsConsoleHost::Start() {
   }
   active_ = true;
   size_ = {0, 0};
+  window_ = {0, 0};
   full_ = true;
   CheckWindow();
-  if (tooSmall_) WriteCells(buffer_, TooSmallNote(size_), size_, {0, 0});
+  if (tooSmall_) ShowNote();
   return true;
 }
 
@@ -195,32 +196,41 @@ void WindowsConsoleHost::Restore() {
   if (shared.userOutput != GetStdHandle(STD_OUTPUT_HANDLE)) CloseHandle(shared.userOutput);
 }
 
-// The buffer follows the window, so a larger window shows the screen in the middle and
-// one too small for it shows the note instead.
+// The buffer follows the window, so a larger window shows the screen in the middle; it
+// never gets smaller than the screen, or a console that keeps windows within their
+// buffer could not be enlarged again. A window too small shows the note instead.
 void WindowsConsoleHost::CheckWindow() {
   const std::optional<BufferSize> window = WindowOf(buffer_);
   if (!window) return;
+  const BufferSize wanted = BufferFor(*window);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(buffer_, &info);
-  if (info.dwSize.X != window->columns || info.dwSize.Y != window->rows) {
-    SetConsoleScreenBufferSize(buffer_, AsCoord(*window));
+  if (info.dwSize.X != wanted.columns || info.dwSize.Y != wanted.rows) {
+    SetConsoleScreenBufferSize(buffer_, AsCoord(wanted));
   }
-  if (*window == size_) return;
-  size_ = *window;
-  tooSmall_ = !FitsWindow(size_);
+  if (wanted == size_ && *window == window_) return;
+  size_ = wanted;
+  window_ = *window;
+  tooSmall_ = !FitsWindow(window_);
   full_ = true;
+}
+
+// The note in the window, which is kept at the top left of the buffer meanwhile.
+void WindowsConsoleHost::ShowNote() {
+  const SMALL_RECT view{0, 0, static_cast<SHORT>(window_.columns - 1),
+                        static_cast<SHORT>(window_.rows - 1)};
+  SetConsoleWindowInfo(buffer_, TRUE, &view);
+  const CONSOLE_CURSOR_INFO hidden{1, FALSE};
+  SetConsoleCursorInfo(buffer_, &hidden);
+  WriteCells(buffer_, TooSmallNote(window_), window_, {0, 0});
+  full_ = false;
 }
 
 void WindowsConsoleHost::Draw(const ScreenState& screen) {
   frameOwed_ = true;
   CheckWindow();
   if (tooSmall_) {
-    if (full_) {
-      CONSOLE_CURSOR_INFO hidden{1, FALSE};
-      SetConsoleCursorInfo(buffer_, &hidden);
-      WriteCells(buffer_, TooSmallNote(size_), size_, {0, 0});
-      full_ = false;
-    }
+    if (full_) ShowNote();
     return;
   }
   if (screen.border != border_) full_ = true;

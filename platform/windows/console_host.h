@@ -60,12 +60,14 @@ class WindowsConsoleHost : public ConsoleHost {
   using Clock = std::chrono::steady_clock;
 
   void CheckWindow();
+  void ShowNote();
   void Draw(const ScreenState& screen);
   void ReadEvents();
 
   bool active_ = false;
   HANDLE buffer_ = INVALID_HANDLE_VALUE;
-  BufferSize size_{};
+  BufferSize size_{};    // of the buffer
+  BufferSize window_{};  // the part of it the console shows
   bool tooSmall_ = false;
   bool full_ = true;  // the next frame paints the whole buffer, border included
   int border_ = -1;
