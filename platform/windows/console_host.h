@@ -1,0 +1,81 @@
+#pragma once
+// The console host on Windows: the program's own screen buffer drawn with the classic
+// console calls, keys read as console input events, and the user's buffer, input mode,
+// code pages and cursor given back on every way out, console control events included.
+
+#include <windows.h>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "console_frame.h"
+#include "host.h"
+
+namespace updater {
+
+// Thrown by NextKey when the console's input can no longer be read; not a Failure, so
+// it leaves the flow instead of being trapped.
+struct ConsoleLost : std::runtime_error {
+  ConsoleLost() : std::runtime_error("the console went away") {}
+};
+
+class WindowsConsoleHost : public ConsoleHost {
+ public:
+  WindowsConsoleHost() = default;
+  ~WindowsConsoleHost() override;
+  WindowsConsoleHost(const WindowsConsoleHost&) = delete;
+  WindowsConsoleHost& operator=(const WindowsConsoleHost&) = delete;
+
+  // Takes the console: a screen buffer of its own, raw key input, the control handler.
+  // False, with nothing changed, when standard input or output is no console or
+  // another host holds it.
+  bool Start();
+  // Gives the console back as it was found, then writes the kept lines to the user's
+  // buffer. Safe to call more than once; the destructor calls it.
+  void Restore();
+
+  void Present(const ScreenState& screen, bool urgent) override;
+  void Bell() override;
+  std::optional<KeyPress> NextKey(bool wait) override;
+  void DiscardPendingKeys() override;
+  void Pause(int milliseconds) override;
+  bool StandardStreamsRedirected() override;
+  bool MonochromeDisplay() override { return false; }
+  void KeepAfterExit(const std::vector<std::string>& lines) override;
+
+  // The visible window of the user's buffer on standard output, or nothing when it is
+  // no console.
+  static std::optional<BufferSize> QueryWindow();
+
+  // What the control handler does for `event` before the process ends: the console
+  // given back and an unfinished new file removed. Exposed for the tests.
+  static void ReleaseForControlEvent(DWORD event) noexcept;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void CheckWindow();
+  void ShowNote();
+  void Draw(const ScreenState& screen);
+  void ReadEvents();
+
+  bool active_ = false;
+  HANDLE buffer_ = INVALID_HANDLE_VALUE;
+  BufferSize size_{};    // of the buffer
+  BufferSize window_{};  // the part of it the console shows
+  bool tooSmall_ = false;
+  bool full_ = true;  // the next frame paints the whole buffer, border included
+  int border_ = -1;
+  const ScreenState* lastScreen_ = nullptr;
+  bool frameOwed_ = false;
+  Clock::time_point lastFrame_{};
+  std::deque<KeyPress> keys_;
+  std::vector<std::string> keptLines_;
+};
+
+}  // namespace updater

@@ -1,0 +1,528 @@
+// The four Windows programs end to end: each .exe runs under wine in a tmux pane of its
+// own, driven with send-keys and read back with capture-pane. Wine's console draws the
+// program's screen buffer on the pane with 16-colour SGR codes.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cp437.h"
+#include "profiles.h"
+#include "program_samples.h"
+#include "test_support.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramSamples;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// Terminal colours as wine's console sends them for the PC colours (ANSI order).
+constexpr int kBlack = 0;
+constexpr int kBlue = 4;
+constexpr int kLightGrey = 7;
+constexpr int kYellow = 11;
+constexpr int kWhite = 15;
+
+constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs a shell command line and gives its standard output.
+std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int result = pclose(pipe);
+  if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  return output;
+}
+
+bool OnPath(const std::string& program) {
+  int status = -1;
+  Shell("command -v " + ShellQuoted(program) + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+struct PaneCell {
+  std::string glyph = " ";
+  int fg = -1;
+  int bg = -1;
+};
+
+struct Pane {
+  std::vector<std::vector<PaneCell>> rows;
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  bool cursorVisible = false;
+
+  const PaneCell& At(int row, int column) const {
+    static const PaneCell kOutside{"?", -1, -1};
+    if (row < 1 || row > static_cast<int>(rows.size()) || column < 1 ||
+        column > static_cast<int>(rows[static_cast<std::size_t>(row - 1)].size())) {
+      return kOutside;
+    }
+    return rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+  }
+  std::string Text(int row, int column, int length) const {
+    std::string text;
+    for (int c = column; c < column + length; ++c) text += At(row, c).glyph;
+    return text;
+  }
+  bool Contains(std::string_view text) const {
+    for (int row = 1; row <= static_cast<int>(rows.size()); ++row) {
+      if (Text(row, 1, 200).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string Dump() const {
+    std::string dump;
+    for (int row = 1; row <= static_cast<int>(rows.size()); ++row) {
+      dump += std::to_string(row) + "|" + Text(row, 1, static_cast<int>(rows[0].size())) + "|\n";
+    }
+    return dump + "cursor at " + std::to_string(cursorRow) + "," + std::to_string(cursorColumn) +
+           (cursorVisible ? " shown\n" : " hidden\n");
+  }
+};
+
+void ApplySgr(const std::string& parameters, PaneCell& pen) {
+  std::stringstream in(parameters.empty() ? "0" : parameters);
+  for (std::string item; std::getline(in, item, ';');) {
+    const int v = item.empty() ? 0 : std::stoi(item);
+    if (v == 0) pen.fg = pen.bg = -1;
+    if (v >= 30 && v <= 37) pen.fg = v - 30;
+    if (v >= 90 && v <= 97) pen.fg = v - 90 + 8;
+    if (v >= 40 && v <= 47) pen.bg = v - 40;
+    if (v >= 100 && v <= 107) pen.bg = v - 100 + 8;
+    if (v == 39) pen.fg = -1;
+    if (v == 49) pen.bg = -1;
+  }
+}
+
+Pane ParseCapture(std::string_view captured, int columns, int rowCount) {
+  Pane pane;
+  PaneCell pen;
+  std::vector<PaneCell> row;
+  auto endRow = [&] {
+    row.resize(static_cast<std::size_t>(columns));
+    pane.rows.push_back(row);
+    row.clear();
+  };
+  for (std::size_t i = 0; i < captured.size();) {
+    const auto byte = static_cast<unsigned char>(captured[i]);
+    if (byte == '\n') {
+      endRow();
+      ++i;
+    } else if (byte == 0x1b && i + 1 < captured.size() && captured[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < captured.size() && (captured[end] < 0x40 || captured[end] > 0x7e)) ++end;
+      if (end < captured.size() && captured[end] == 'm') {
+        ApplySgr(std::string(captured.substr(i + 2, end - i - 2)), pen);
+      }
+      i = end + 1;
+    } else {
+      const std::size_t length = byte < 0x80 ? 1 : byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
+      PaneCell cell = pen;
+      cell.glyph = std::string(captured.substr(i, length));
+      row.push_back(cell);
+      i += length;
+    }
+  }
+  if (!row.empty()) endRow();
+  pane.rows.resize(static_cast<std::size_t>(rowCount),
+                   std::vector<PaneCell>(static_cast<std::size_t>(columns)));
+  return pane;
+}
+
+// One Windows program under wine in a tmux server of its own.
+class WineRun {
+ public:
+  WineRun(const std::string& executable, const fs::path& work, const std::string& arguments = "",
+          int columns = 80, int rows = 25)
+      : columns_(columns), rows_(rows) {
+    static int runs = 0;
+    socket_ = "updater-wine-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
+    const std::string control = control_.path().string();
+    const std::string script = "cd " + ShellQuoted(work.string()) + " || exit 1; " +
+                               ShellQuoted(Environment("UPDATER_WINE")) + " " +
+                               ShellQuoted(executable) + " " + arguments + " 2> " +
+                               ShellQuoted(control + "/stderr") + "; echo \"exit=$?\" > " +
+                               ShellQuoted(control + "/status") + "; exec sleep 120";
+    int status = -1;
+    Tmux("-f /dev/null new-session -d -s run -x " + std::to_string(columns) + " -y " +
+             std::to_string(rows) + " " + ShellQuoted(script),
+         &status);
+    started_ = status == 0;
+  }
+  ~WineRun() {
+    if (started_) Tmux("kill-server");
+  }
+  WineRun(const WineRun&) = delete;
+  WineRun& operator=(const WineRun&) = delete;
+
+  bool started() const { return started_; }
+  void Keys(const std::string& names) { Tmux("send-keys -t run " + names); }
+  void Type(const std::string& text) { Tmux("send-keys -t run -l " + ShellQuoted(text)); }
+
+  Pane Shot() {
+    std::istringstream state(
+        Tmux("display-message -p -t run '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
+    int x = -1, y = -1, shown = 0;
+    state >> x >> y >> shown;
+    Pane pane = ParseCapture(Tmux("capture-pane -p -e -N -t run"), columns_, rows_);
+    pane.cursorRow = y + 1;
+    pane.cursorColumn = x + 1;
+    pane.cursorVisible = shown != 0;
+    return pane;
+  }
+
+  ::testing::AssertionResult WaitFor(const std::string& what,
+                                     const std::function<bool(const Pane&)>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      const Pane pane = Shot();
+      if (check(pane)) return ::testing::AssertionSuccess();
+      const bool ended = fs::exists(control_ / "status");
+      if (ended || std::chrono::steady_clock::now() > deadline) {
+        // The last frame may have come just before the end.
+        if (ended && check(Shot())) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << (ended ? "the program ended" : "timed out") << " waiting for " << what
+               << "; status: " << Control("status") << "; stderr: " << Control("stderr")
+               << "\nthe pane shows:\n"
+               << pane.Dump();
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
+  }
+
+  std::optional<int> WaitForExit() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string status = Control("status");
+      if (status.rfind("exit=", 0) == 0 && status.back() == '\n')
+        return std::stoi(status.substr(5));
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    return std::nullopt;
+  }
+
+  std::string Control(const std::string& name) const {
+    std::error_code error;
+    return fs::exists(control_ / name, error) ? ReadFile(control_ / name) : "(none)";
+  }
+
+ private:
+  std::string Tmux(const std::string& arguments, int* status = nullptr) {
+    return Shell("tmux -L " + socket_ + " " + arguments + " 2>&1", status);
+  }
+
+  int columns_;
+  int rows_;
+  std::string socket_;
+  TempDir control_;
+  bool started_ = false;
+};
+
+std::string Utf8(std::string_view text) {
+  return GlyphsToUtf8(text);
+}
+
+int CentredColumn(std::string_view text) {
+  return (82 - static_cast<int>(text.size())) / 2;
+}
+
+bool CentredAt(const Pane& pane, int row, std::string_view text) {
+  return pane.Text(row, CentredColumn(text), static_cast<int>(text.size())) == Utf8(text);
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string DirectoryField(const Pane& pane) {
+  return Trimmed(pane.Text(14, 5, 68));
+}
+
+class WindowsEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Environment("UPDATER_WINE").empty() || !OnPath(Environment("UPDATER_WINE"))) {
+      GTEST_SKIP() << "wine is not installed (Debian: wine wine64)";
+    }
+    if (!OnPath("tmux")) {
+      GTEST_SKIP() << "tmux is not installed";
+    }
+  }
+
+  std::string Exe(const std::string& program) const {
+    return Environment("UPDATER_EXE_DIR") + "/" + program + ".exe";
+  }
+
+  // The intro, then the directory prompt.
+  ::testing::AssertionResult ToDirectoryPrompt(WineRun& run, const UpdaterProfile& profile) {
+    auto intro = run.WaitFor(
+        "the intro", [](const Pane& p) { return CentredAt(p, 25, "Hit Any Key to Continue"); });
+    if (!intro) return intro;
+    run.Keys("x");
+    return run.WaitFor("the directory prompt", [&](const Pane& p) {
+      return CentredAt(p, 10, profile.dirPrompt) && CentredAt(p, 25, kPromptStatus);
+    });
+  }
+
+  TempDir work_;
+};
+
+TEST_F(WindowsEndToEndTest, WholeRunOfEachProgramWritesTheRenumberedFile) {
+  for (const auto& sample : ProgramSamples()) {
+    SCOPED_TRACE(sample.name);
+    const fs::path dir = work_ / sample.name;
+    WriteFile(dir / "UPDATE.DAT", sample.map);
+    WriteFile(dir / sample.inputName, sample.input);
+    WineRun run(Exe(sample.name), dir);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(ToDirectoryPrompt(run, *sample.profile));
+    run.Type(".");  // the current directory, as the user types it
+    run.Keys("Enter");
+    ASSERT_TRUE(run.WaitFor("the file-name prompt", [&](const Pane& p) {
+      return CentredAt(p, 10, sample.profile->namePrompt) && p.Text(14, 5, 2) == ".\\";
+    }));
+    run.Type(sample.inputName);
+    run.Keys("Enter");
+    ASSERT_TRUE(run.WaitFor("the final screen", [&](const Pane& p) {
+      return p.Contains(Utf8(sample.profile->savedMessage)) &&
+             p.Contains(".\\" + Utf8(sample.profile->outputDisplayName.substr(1)));
+    }));
+    run.Keys("x");
+    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_EQ(ReadFile(dir / sample.outputName), sample.expected);
+    EXPECT_EQ(ReadFile(dir / sample.inputName), sample.input);
+    EXPECT_TRUE(run.WaitFor("the closing lines", [&](const Pane& p) {
+      return p.Contains(Utf8(sample.profile->exitTitle)) &&
+             p.Contains(Utf8(sample.profile->exitNotice));
+    }));
+    // Nothing but the map, the file and the new file: no temporary file left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+  }
+}
+
+TEST_F(WindowsEndToEndTest, MissingMapShowsItsNoticeAndEndsWithStatusZero) {
+  WineRun run(Exe("pelk"), work_.path());
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.WaitFor("the missing-map notice", [](const Pane& p) {
+    return CentredAt(p, 24, "Hit Any Key to Continue") && p.Contains("UPDATE.DAT");
+  }));
+  const Pane notice = run.Shot();
+  for (std::string_view line : kPellixProfile.missingMapLines) {
+    EXPECT_TRUE(notice.Contains(Utf8(line))) << line;
+  }
+  run.Keys("x");
+  EXPECT_EQ(run.WaitForExit(), 0);
+}
+
+TEST_F(WindowsEndToEndTest, PathNotFoundNoticeLeadsBackToAnEmptyDirectoryField) {
+  WriteFile(work_ / "UPDATE.DAT", "");
+  WineRun run(Exe("quvar"), work_.path());
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(ToDirectoryPrompt(run, kHubProfile));
+  run.Type("Z:\\no\\such\\place");
+  run.Keys("Enter");
+  ASSERT_TRUE(run.WaitFor("the notice", [](const Pane& p) {
+    return CentredAt(p, 10, "Z:\\no\\such\\place") && CentredAt(p, 12, "Path Not Found!") &&
+           CentredAt(p, 24, "Hit Any Key to Continue");
+  }));
+  run.Keys("x");
+  ASSERT_TRUE(run.WaitFor("the directory prompt again", [](const Pane& p) {
+    return CentredAt(p, 25, kPromptStatus) && DirectoryField(p).empty() && p.cursorVisible &&
+           p.cursorRow == 14 && p.cursorColumn == 5;
+  }));
+  run.Keys("Escape");
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(WindowsEndToEndTest, DeviceNamesAndTheNewFileItselfAreRefused) {
+  WriteFile(work_ / "UPDATE.DAT", testing::MapBytes({{1, 2}}));
+  WriteFile(work_ / "Corvan.New", "CONF=1\r\n");
+  WineRun run(Exe("quvar"), work_.path());
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(ToDirectoryPrompt(run, kHubProfile));
+  run.Type(".");
+  run.Keys("Enter");
+  ASSERT_TRUE(run.WaitFor("the file-name prompt",
+                          [](const Pane& p) { return CentredAt(p, 10, kHubProfile.namePrompt); }));
+  // A device is no file: never opened, the file-name prompt's own notice.
+  run.Type("NUL");
+  run.Keys("Enter");
+  ASSERT_TRUE(run.WaitFor("the file-not-found notice", [](const Pane& p) {
+    return CentredAt(p, 10, ".\\NUL") && CentredAt(p, 12, "File Not Found!");
+  }));
+  run.Keys("x");
+  ASSERT_TRUE(run.WaitFor("the file-name prompt again", [](const Pane& p) {
+    return CentredAt(p, 10, kHubProfile.namePrompt) && CentredAt(p, 25, kPromptStatus);
+  }));
+  // The new file named as the file to update, in other letter case: the failure trap.
+  run.Type("CORVAN.NEW");
+  run.Keys("Enter");
+  ASSERT_TRUE(run.WaitFor("the failure-trap notice", [](const Pane& p) {
+    return CentredAt(p, 10, ".") && CentredAt(p, 12, "Path Not Found!");
+  }));
+  run.Keys("x");
+  ASSERT_TRUE(run.WaitFor("the directory prompt", [](const Pane& p) {
+    return CentredAt(p, 10, kHubProfile.dirPrompt) && DirectoryField(p).empty();
+  }));
+  run.Keys("Escape");
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(ReadFile(work_ / "Corvan.New"), "CONF=1\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(WindowsEndToEndTest, FieldEditorKeysColoursAndGlyphs) {
+  WriteFile(work_ / "UPDATE.DAT", "");
+  WineRun run(Exe("quvant"), work_.path());
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(ToDirectoryPrompt(run, kNodeProfile));
+  const Pane prompt = run.Shot();
+  // The backdrop's light shade in light blue on blue, the box white on blue with its
+  // double-line corners, the prompt yellow on blue, the field black on light grey.
+  EXPECT_EQ(prompt.At(3, 1).glyph, "\u2591");
+  EXPECT_EQ(prompt.At(3, 1).bg, kBlue);
+  EXPECT_EQ(prompt.At(9, 3).fg, kWhite);
+  EXPECT_EQ(prompt.At(9, 3).bg, kBlue);
+  const int promptColumn = CentredColumn(kNodeProfile.dirPrompt);
+  EXPECT_EQ(prompt.At(10, promptColumn).fg, kYellow);
+  EXPECT_EQ(prompt.At(14, 5).fg, kBlack);
+  EXPECT_EQ(prompt.At(14, 5).bg, kLightGrey);
+  EXPECT_EQ(prompt.At(14, 72).bg, kLightGrey);
+  EXPECT_EQ(prompt.At(14, 73).bg, kBlue);
+
+  run.Type("abcdef");
+  run.Keys("Home");  // tmux's Home arrives without a key code under wine
+  run.Type("\x1b[H");
+  run.Type("X");
+  ASSERT_TRUE(run.WaitFor("overwrite at the start", [](const Pane& p) {
+    return DirectoryField(p) == "Xbcdef" && p.cursorColumn == 6;
+  })) << "Home";
+  run.Type("\x1b[F");  // End
+  run.Keys("BSpace Left Left DC");
+  ASSERT_TRUE(run.WaitFor("Backspace and Delete", [](const Pane& p) {
+    return DirectoryField(p) == "Xbce" && p.cursorColumn == 8;
+  }));
+  run.Keys("IC");
+  run.Type("\u00e9");
+  ASSERT_TRUE(run.WaitFor("insert of a code page 437 character", [](const Pane& p) {
+    return DirectoryField(p) == "Xbc\u00e9e" && p.cursorColumn == 9;
+  }));
+  run.Keys("C-Left");
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitFor("Ctrl+Left to the start of the word", [](const Pane& p) {
+    return DirectoryField(p) == " Xbc\u00e9e" && p.cursorColumn == 6;
+  }));
+  run.Keys("Up");
+  ASSERT_TRUE(run.WaitFor("the edit starts again at the first cell", [](const Pane& p) {
+    return DirectoryField(p) == " Xbc\u00e9e" && p.cursorColumn == 5;
+  }));
+  run.Keys("Escape");
+  EXPECT_EQ(run.WaitForExit(), 0);
+}
+
+TEST_F(WindowsEndToEndTest, ConsoleTooSmallIsRefusedWithAMessage) {
+  WriteFile(work_ / "UPDATE.DAT", "");
+  WineRun run(Exe("brimo"), work_.path(), "", 70, 20);
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.WaitForExit(), 1);
+  EXPECT_NE(run.Control("stderr").find("brimo: the terminal must be at least 80 x 25"),
+            std::string::npos)
+      << run.Control("stderr");
+}
+
+TEST_F(WindowsEndToEndTest, LargerConsoleShowsTheScreenCentredOnTheBorderColour) {
+  WriteFile(work_ / "UPDATE.DAT", "");
+  WineRun run(Exe("quvant"), work_.path(), "", 100, 30);
+  ASSERT_TRUE(run.started());
+  // 10 columns and 2 rows around the 80x25 screen.
+  ASSERT_TRUE(run.WaitFor("the intro in the middle", [](const Pane& p) {
+    return p.Text(27, 11 + CentredColumn("Hit Any Key to Continue") - 1, 23) ==
+           "Hit Any Key to Continue";
+  }));
+  run.Keys("x");
+  ASSERT_TRUE(run.WaitFor("the directory prompt in the middle", [](const Pane& p) {
+    return p.Text(27, 11 + CentredColumn(kPromptStatus) - 1,
+                  static_cast<int>(kPromptStatus.size())) == std::string(kPromptStatus) &&
+           p.cursorVisible && p.cursorRow == 16 && p.cursorColumn == 15;
+  }));
+  const Pane pane = run.Shot();
+  EXPECT_EQ(pane.At(5, 11).glyph, "\u2591");
+  for (const auto& [row, column] : {std::pair{1, 1}, {5, 10}, {5, 91}, {30, 100}}) {
+    EXPECT_EQ(pane.At(row, column).glyph, " ") << row << "," << column;
+    // Black, which wine may send as the terminal's default background.
+    EXPECT_TRUE(pane.At(row, column).bg == kBlack || pane.At(row, column).bg == -1)
+        << row << "," << column << ": " << pane.At(row, column).bg;
+  }
+  run.Keys("Escape");
+  EXPECT_EQ(run.WaitForExit(), 0);
+}
+
+TEST_F(WindowsEndToEndTest, EachProgramRefusesToRunWithoutAConsole) {
+  WriteFile(work_ / "UPDATE.DAT", "");
+  const fs::path output = work_ / "output.txt";
+  for (const char* program : {"quvant", "quvar", "pelk", "brimo"}) {
+    int status = -1;
+    Shell("cd " + ShellQuoted(work_.path().string()) + " && " +
+              ShellQuoted(Environment("UPDATER_WINE")) + " " + ShellQuoted(Exe(program)) +
+              " </dev/null >" + ShellQuoted(output.string()) + " 2>&1",
+          &status);
+    EXPECT_EQ(status, 1) << program;
+    // The C runtime ends the line as Windows text does.
+    EXPECT_EQ(ReadFile(output),
+              std::string(program) + ": standard input and output must be a terminal\r\n");
+  }
+}
+
+// The console host's own tests need a real console: they run here, inside the pane.
+TEST_F(WindowsEndToEndTest, ConsoleHostTestsPassOnAConsole) {
+  const std::string report = (work_ / "host.xml").string();
+  WineRun run(Exe("windows_console_host_test"), work_.path(), "--gtest_output=xml:host.xml");
+  ASSERT_TRUE(run.started());
+  const std::optional<int> status = run.WaitForExit();
+  std::error_code error;
+  const std::string xml = fs::exists(report, error) ? ReadFile(report) : "(no report)";
+  EXPECT_EQ(status, 0) << xml;
+  EXPECT_NE(xml.find("tests=\"5\""), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("skipped=\"1\""), std::string::npos) << xml;
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,271 @@
+#include "windows_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "test_support.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FailureOf;
+using testing::kNoFailure;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string Text(const fs::path& path) {
+  return path.string();
+}
+
+std::string ReadAll(InputFile& file) {
+  std::string bytes;
+  char buffer[7];
+  for (std::size_t n; (n = file.Read(buffer, sizeof buffer)) != 0;) bytes.append(buffer, n);
+  return bytes;
+}
+
+std::vector<std::string> Names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SetAttributes(const fs::path& path, DWORD attributes) {
+  ASSERT_TRUE(SetFileAttributesW(path.wstring().c_str(), attributes));
+}
+
+class WindowsFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "Corvan.Cfg", "CONF=1\r\n");
+    fs::create_directories(dir_ / "sub");
+  }
+  void TearDown() override {
+    // Read-only and hidden files would stay behind the temporary directory.
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      SetFileAttributesW(entry.path().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+  }
+  std::string In(const std::string& name) const { return Text(dir_.path()) + "\\" + name; }
+
+  TempDir dir_;
+  WindowsFileSystem files_;
+};
+
+TEST_F(WindowsFileSystemTest, SearchTakesOrdinaryFilesOnly) {
+  WriteFile(dir_ / "hidden.cfg", "x");
+  SetAttributes(dir_ / "hidden.cfg", FILE_ATTRIBUTE_HIDDEN);
+  WriteFile(dir_ / "system.cfg", "x");
+  SetAttributes(dir_ / "system.cfg", FILE_ATTRIBUTE_SYSTEM);
+  WriteFile(dir_ / "locked.cfg", "x");
+  SetAttributes(dir_ / "locked.cfg", FILE_ATTRIBUTE_READONLY);
+  fs::create_directories(dir_ / "empty");
+  fs::create_directories(dir_ / "onlydirs" / "inner");
+  WriteFile(dir_ / "onlyhidden" / "h.txt", "x");
+  SetAttributes(dir_ / "onlyhidden" / "h.txt", FILE_ATTRIBUTE_HIDDEN);
+
+  const struct {
+    std::string pattern;
+    bool found;
+  } cases[] = {
+      {In("Corvan.Cfg"), true},
+      {In("CORVAN.CFG"), true},                   // the system's case rules
+      {Text(dir_.path()) + "/corvan.cfg", true},  // either separator
+      {In("*.*"), true},
+      {In("CORVAN.*"), true},
+      {In("c?rvan.cfg"), true},
+      {In("locked.cfg"), true},  // read-only counts
+      {In("hidden.cfg"), false},
+      {In("system.cfg"), false},
+      {In("sub"), false},
+      {In("missing.cfg"), false},
+      {In("empty\\*.*"), false},
+      {In("onlydirs\\*.*"), false},
+      {In("onlyhidden\\*.*"), false},
+      {In("nowhere\\*.*"), false},
+      {In("CON"), false},
+      {In("nul.txt"), false},
+      {In("Com1"), false},
+      {"CONOUT$", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files_.HasOrdinaryFile(c.pattern), c.found) << c.pattern;
+}
+
+TEST_F(WindowsFileSystemTest, PatternMatchesLongNamesOnly) {
+  // "*.txt" also matches the generated short name of "x.txtold" on the system itself.
+  WriteFile(dir_ / "only" / "x.txtold", "x");
+  WriteFile(dir_ / "only" / "longer name.configuration", "x");
+  EXPECT_FALSE(files_.HasOrdinaryFile(In("only\\*.txt")));
+  EXPECT_FALSE(files_.HasOrdinaryFile(In("only\\*.con")));
+  EXPECT_TRUE(files_.HasOrdinaryFile(In("only\\*.txtold")));
+  EXPECT_TRUE(files_.HasOrdinaryFile(In("only\\LONGER*")));
+}
+
+TEST(WindowsLongNames, Matching) {
+  const struct {
+    const wchar_t* pattern;
+    const wchar_t* name;
+    bool matches;
+  } cases[] = {
+      {L"*", L"anything.cfg", true},  {L"*.*", L"NODOT", true},
+      {L"CORVAN.*", L"corvan", true}, {L"CORVAN.*", L"corvan.cfg", true},
+      {L"*.cfg", L"x.cfgold", false}, {L"?.cfg", L"ab.cfg", false},
+      {L"??.cfg", L"AB.CFG", true},   {L"\u00E9*", L"\u00C9t\u00E9", true},
+      {L"a*b*c", L"axxbyyc", true},   {L"a*b*c", L"axxbyy", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchesLongName(c.pattern, c.name), c.matches)
+        << fs::path(c.pattern).string() << " / " << fs::path(c.name).string();
+  }
+}
+
+TEST(WindowsDeviceNames, ReservedNamesAreDevices) {
+  for (const char* name :
+       {"CON", "con", "PRN", "AUX", "NUL", "nul.txt", "C:\\dir\\COM1", "com9.log", "LPT1", "lpt0",
+        "CONIN$", "conout$", "x\\NUL .txt", "\\\\.\\pipe\\x", "//./COM3"}) {
+    EXPECT_TRUE(IsReservedDeviceName(name)) << name;
+  }
+  for (const char* name : {"CONFIG.SYS", "CON\\x.cfg", "NULL", "COM10", "LPT", "AUXILIARY.CFG",
+                           "C:\\CORVAN\\CORVAN.CFG", "\\\\server\\share\\x"}) {
+    EXPECT_FALSE(IsReservedDeviceName(name)) << name;
+  }
+}
+
+TEST_F(WindowsFileSystemTest, InputFilesReadAndFailAsOnPosix) {
+  auto file = files_.OpenInput(In("CORVAN.CFG"));
+  EXPECT_EQ(file->Length(), 8u);
+  EXPECT_EQ(ReadAll(*file), "CONF=1\r\n");
+
+  const struct {
+    std::string name;
+    const char* failure;
+  } cases[] = {
+      {In("missing.cfg"), kFileNotFound},
+      {In("nowhere\\x.cfg"), kPathNotFound},
+      {In("sub"), kAccessError},
+      {In("*.cfg"), kBadFileName},
+      {In("CON"), kAccessError},
+      {"NUL", kAccessError},
+      {"", kBadFileName},
+      {std::string("a\0b", 3), kBadFileName},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureOf([&] { files_.OpenInput(c.name); }), c.failure) << c.name;
+  }
+}
+
+TEST_F(WindowsFileSystemTest, NewFileAppearsOnlyOnCommitAndReplacesAnyCase) {
+  WriteFile(dir_ / "CORVAN.NEW", "old bytes");
+  const std::vector<std::string> before = Names(dir_.path());
+  auto output = files_.OpenOutput(In("corvan.new"));
+  output->Write("new ", 4);
+  output->Write("bytes", 5);
+  EXPECT_EQ(ReadFile(dir_ / "CORVAN.NEW"), "old bytes");
+  output->Commit();
+  EXPECT_EQ(Names(dir_.path()), before);  // no second file, no temporary file left
+  EXPECT_EQ(ReadFile(dir_ / "CORVAN.NEW"), "new bytes");
+}
+
+TEST_F(WindowsFileSystemTest, UncommittedNewFileLeavesNothing) {
+  const std::vector<std::string> before = Names(dir_.path());
+  {
+    auto output = files_.OpenOutput(In("Corvan.New"));
+    output->Write("partial", 7);
+  }
+  EXPECT_EQ(Names(dir_.path()), before);
+  WriteFile(dir_ / "Pellix.New", "kept");
+  {
+    auto output = files_.OpenOutput(In("PELLIX.NEW"));
+    output->Write("partial", 7);
+  }
+  EXPECT_EQ(ReadFile(dir_ / "Pellix.New"), "kept");
+}
+
+TEST_F(WindowsFileSystemTest, UnfinishedOutputIsRemovedForTheControlHandler) {
+  const std::vector<std::string> before = Names(dir_.path());
+  auto output = files_.OpenOutput(In("corvan.new"));
+  output->Write("partial", 7);
+  RemoveUnfinishedOutput();
+  output.reset();
+  EXPECT_EQ(Names(dir_.path()), before);
+}
+
+TEST_F(WindowsFileSystemTest, FileBeingReadIsAlreadyOpenByAnyName) {
+  ASSERT_TRUE(CreateHardLinkW((dir_ / "linked.cfg").wstring().c_str(),
+                              (dir_ / "Corvan.Cfg").wstring().c_str(), nullptr));
+  {
+    auto input = files_.OpenInput(In("Corvan.Cfg"));
+    for (const std::string& name : {In("CORVAN.CFG"), In("corvan.cfg"), In("LINKED.CFG"),
+                                    Text(dir_.path()) + "/sub/../Corvan.Cfg"}) {
+      EXPECT_EQ(FailureOf([&] { files_.OpenOutput(name); }), kFileAlreadyOpen) << name;
+    }
+    EXPECT_EQ(ReadFile(dir_ / "Corvan.Cfg"), "CONF=1\r\n");  // never emptied
+  }
+  // Closed, it is forgotten.
+  EXPECT_EQ(FailureOf([&] { files_.OpenOutput(In("CORVAN.CFG")); }), kNoFailure);
+}
+
+TEST_F(WindowsFileSystemTest, NewFileFailuresAsOnPosix) {
+  WriteFile(dir_ / "locked.new", "x");
+  SetAttributes(dir_ / "locked.new", FILE_ATTRIBUTE_READONLY);
+  const struct {
+    std::string name;
+    const char* failure;
+  } cases[] = {
+      {In("locked.new"), kAccessError},
+      {In("sub"), kAccessError},
+      {In("nowhere\\corvan.new"), kPathNotFound},
+      {In("*.new"), kBadFileName},
+      {In("CON"), kAccessError},
+      {In("aux.new"), kAccessError},
+  };
+  const std::vector<std::string> before = Names(dir_.path());
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureOf([&] { files_.OpenOutput(c.name); }), c.failure) << c.name;
+  }
+  EXPECT_EQ(Names(dir_.path()), before);
+  EXPECT_EQ(ReadFile(dir_ / "locked.new"), "x");
+}
+
+TEST_F(WindowsFileSystemTest, CurrentDirectoryIsTheProcessOwn) {
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW((dir_ / "sub").wstring().c_str()));
+  const std::string current = files_.CurrentDirectory();
+  WriteFile(dir_ / "sub" / "Update.Dat", "");
+  EXPECT_TRUE(files_.HasOrdinaryFile(current + "\\UPDATE.DAT")) << current;
+  EXPECT_TRUE(files_.HasOrdinaryFile("update.dat"));
+  EXPECT_NE(current.back(), '\\');
+  EXPECT_EQ(current[1], ':');
+  ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\"));
+  EXPECT_EQ(files_.CurrentDirectory(), "C:\\");
+  SetCurrentDirectoryW(saved);
+}
+
+TEST(WindowsErrors, MapToTheSameFailuresAsOnPosix) {
+  const struct {
+    DWORD error;
+    const char* failure;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, kFileNotFound},        {ERROR_PATH_NOT_FOUND, kPathNotFound},
+      {ERROR_INVALID_DRIVE, kPathNotFound},         {ERROR_ACCESS_DENIED, kPermissionDenied},
+      {ERROR_SHARING_VIOLATION, kPermissionDenied}, {ERROR_WRITE_PROTECT, kPermissionDenied},
+      {ERROR_TOO_MANY_OPEN_FILES, kTooManyFiles},   {ERROR_DISK_FULL, kDiskFull},
+      {ERROR_HANDLE_DISK_FULL, kDiskFull},          {ERROR_NOT_READY, kDiskNotReady},
+      {ERROR_INVALID_NAME, kBadFileName},           {ERROR_FILENAME_EXCED_RANGE, kBadFileName},
+      {ERROR_NOT_ENOUGH_MEMORY, kOutOfMemory},      {ERROR_CRC, kDeviceIoError},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(WindowsErrorMessage(c.error), c.failure) << c.error;
+}
+
+}  // namespace
+}  // namespace updater
