@@ -848,7 +848,7 @@ TEST_F(EndToEndTest, AStartDirectoryBeyondThePathLimitIsUsedAsAnyOther) {
     run.Keys({"Enter"});
     ASSERT_TRUE(run.WaitFor("the final screen", [&](const Pane& pane) {
       return CentredAt(pane, 10, kNodeProfile.savedMessage) &&
-             CentredAt(pane, 12, "." + std::string(kNodeProfile.outputDisplayName));
+             CentredAt(pane, 12, testing::Concat({".", kNodeProfile.outputDisplayName}));
     }));
     run.Keys({"Enter"});
     ExpectOrderlyEnd(run, kNodeProfile);

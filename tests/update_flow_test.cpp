@@ -307,7 +307,7 @@ TEST_F(FlowTest, TheChecksGiveTheNoticesTheScreensShow) {
   const DirectoryCase directories[] = {
       {TargetText(), std::nullopt},
       {onlyDirs, Notice{onlyDirs, "Path Not Found!"}},
-      {" " + TargetText(), Notice{" " + TargetText(), "Path Not Found!"}},
+      {Concat({" ", TargetText()}), Notice{Concat({" ", TargetText()}), "Path Not Found!"}},
       {tooLong, Notice{tooLong, "Path Too Long!"}},
       // A path too long that holds no file is refused for the file first.
       {tooLong + "X", Notice{tooLong + "X", "Path Not Found!"}},
