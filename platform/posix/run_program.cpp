@@ -7,8 +7,10 @@
 #include <exception>
 #include <string>
 
+#include "batch_run.h"
 #include "command_line.h"
 #include "console.h"
+#include "cp437.h"
 #include "posix_file_system.h"
 #include "terminal_host.h"
 #include "update_flow.h"
@@ -66,6 +68,27 @@ int RunOnTerminal(const UpdaterProfile& profile, const std::string& program) {
   return status;
 }
 
+// The operands come in the locale's UTF-8, the core's names in code page 437; the
+// streams get UTF-8 back, the diff's lines as the file holds them.
+int RunWithoutScreens(const UpdaterProfile& profile, BatchMode mode, const CommandLine& line) {
+  const BatchStreams streams{
+      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); },
+      [](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+      },
+      [](std::string_view text) { return TextToUtf8(text); }};
+  PosixFileSystem fileSystem;
+  int status = RunBatch(profile, fileSystem, mode, Utf8ToText(line.directory),
+                        Utf8ToText(line.fileName), streams);
+  // Output that never arrived counts as a failure, a diff cut short most of all.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (status == 0) Complain(ProgramName(profile), "cannot write to standard output");
+    status = kExitBatchFailed;
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunProgram(const UpdaterProfile& profile, int argc, char** argv) {
@@ -81,12 +104,9 @@ int RunProgram(const UpdaterProfile& profile, int argc, char** argv) {
     case ProgramAction::Version:
       return PrintOut(VersionText(profile));
     case ProgramAction::Batch:
+      return RunWithoutScreens(profile, BatchMode::kUpdate, line);
     case ProgramAction::Preview:
-      // Until the update without screens is built, its command lines are refused.
-      Complain(
-          ProgramName(profile),
-          "updating without the screens (DIR FILE) is not available yet; run it without arguments");
-      return kExitMisuse;
+      return RunWithoutScreens(profile, BatchMode::kPreview, line);
     case ProgramAction::Misuse:
       break;
   }
