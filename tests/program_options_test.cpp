@@ -139,43 +139,6 @@ TEST_P(ProgramOptions, AnythingUnknownIsOneLineOnStandardErrorAndStatusTwo) {
   ExpectNothingWritten();
 }
 
-// What a batch run of each sample reports, and the diff its preview prints.
-struct BatchExpectation {
-  std::string summary;
-  std::string diff;
-};
-
-BatchExpectation ExpectedFor(const std::string& program) {
-  if (program == "quvant") {
-    return {
-        "6 lines read, 3 conference lines renumbered, 1 kept (not in the map), new file "
-        ".\\Corvan.New\n",
-        "--- .\\THORNLAY.CFG\n+++ .\\Corvan.New\n@@ -1,7 +1,7 @@\n ; node\n-CONF=7,40 rest\n"
-        "+CONF=7,102 rest\n-conf=3,100,x\n+conf=3,8,x\n CONF=9,77 unknown\n plain\n line\n"
-        "-CONF=1,0\n+CONF=1,4\n"};
-  }
-  if (program == "quvar") {
-    return {
-        "6 lines read, 4 conference lines renumbered, 1 kept (not in the map), new file "
-        ".\\Corvan.New\n",
-        "--- .\\CORVAN.CFG\n+++ .\\Corvan.New\n@@ -1,6 +1,6 @@\n ; hub\n-CONF=12\n+CONF=7\n"
-        "-CONF=7,abc\n+CONF=130,abc\n-conf=130 x\n+conf=2 x\n CONF=99 unknown\n-CONF=1\n"
-        "+CONF=5\n"};
-  }
-  if (program == "pelk") {
-    return {
-        "4 lines read, 2 conference lines renumbered, 1 kept (not in the map), new file "
-        ".\\Pellix.New\n",
-        "--- .\\Pellix.Cfg\n+++ .\\Pellix.New\n@@ -1,4 +1,4 @@\n [Pellix]\n-CONF=12\n"
-        "+CONF=7\n-Conf=7,abc\n+Conf=130,abc\n CONF=99\n"};
-  }
-  return {
-      "6 lines read, 3 conference lines renumbered, 1 kept (not in the map), new file "
-      ".\\BRAreas.New\n",
-      "--- .\\BRAreas.bbs\n+++ .\\BRAreas.New\n@@ -1,6 +1,6 @@\n ; areas\n 0 Netmail\n"
-      "-12 rest\n+305 rest\n-7\n+18\n-305 abc\n+9 abc\n 99 none\n"};
-}
-
 // Plain text for a log: no escape sequence, no carriage return.
 void ExpectPlainText(const Outcome& outcome) {
   for (const std::string* text : {&outcome.out, &outcome.err}) {
@@ -199,7 +162,7 @@ TEST_P(ProgramOptions, BatchWritesTheNewFileAndPrintsOneSummaryLine) {
   const ProgramSample& sample = GetParam();
   const Outcome outcome = Run({".", sample.inputName});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, ExpectedFor(sample.name).summary);
+  EXPECT_EQ(outcome.out, sample.batchSummary);
   EXPECT_EQ(outcome.err, "");
   ExpectPlainText(outcome);
   EXPECT_EQ(ReadFile(work_.path() / sample.outputName), sample.expected);
@@ -225,7 +188,7 @@ TEST_P(ProgramOptions, PreviewPrintsTheChangesAsAUnifiedDiffAndWritesNothing) {
     SCOPED_TRACE(option);
     const Outcome outcome = Run({option, ".", sample.inputName});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, ExpectedFor(sample.name).diff);
+    EXPECT_EQ(outcome.out, sample.previewDiff);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);
   }

@@ -78,9 +78,16 @@ int RunWithoutScreens(const UpdaterProfile& profile, BatchMode mode, const Comma
         std::fflush(stderr);
       },
       [](std::string_view text) { return TextToUtf8(text); }};
-  PosixFileSystem fileSystem;
-  int status = RunBatch(profile, fileSystem, mode, Utf8ToText(line.directory),
-                        Utf8ToText(line.fileName), streams);
+  int status = kExitBatchFailed;
+  std::string uncaught;
+  try {
+    PosixFileSystem fileSystem;
+    status = RunBatch(profile, fileSystem, mode, Utf8ToText(line.directory),
+                      Utf8ToText(line.fileName), streams);
+  } catch (const std::exception& error) {
+    uncaught = error.what();
+  }
+  if (!uncaught.empty()) Complain(ProgramName(profile), uncaught);
   // Output that never arrived counts as a failure, a diff cut short most of all.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     if (status == 0) Complain(ProgramName(profile), "cannot write to standard output");
