@@ -25,10 +25,11 @@ using PassLine = std::pair<std::string, std::string>;
 std::vector<PassLine> Numbered(int count, std::vector<int> changed) {
   std::vector<PassLine> lines;
   for (int n = 1; n <= count; ++n) {
-    const std::string line = "a" + std::to_string(n);
+    const std::string number = std::to_string(n);
+    const std::string line = testing::Concat({"a", number});
     bool change = false;
     for (int c : changed) change = change || c == n;
-    lines.emplace_back(line, change ? "A" + std::to_string(n) : line);
+    lines.emplace_back(line, change ? testing::Concat({"A", number}) : line);
   }
   return lines;
 }
