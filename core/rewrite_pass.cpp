@@ -53,6 +53,17 @@ void ShowLine(const UpdaterProfile& profile, Console& console, int row,
 
 }  // namespace
 
+std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMap& map,
+                                        std::string_view line) {
+  // With an empty map no record is ever tried, so the line's numbers are never read.
+  if (map.recordCount() == 0) return std::nullopt;
+  const LineReading reading = rule.Read(line);
+  if (!reading.wantedOldNumber) return std::nullopt;
+  const std::optional<ConfMapRecord> record = map.FindFirstWithOldNumber(*reading.wantedOldNumber);
+  if (!record) return std::nullopt;
+  return rule.RewriteLine(line, reading, *record);
+}
+
 PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineReader& input,
                           LineWriter& output, PassObserver& observer) {
   PassCounts counts;
@@ -62,26 +73,21 @@ PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineRe
     ++counts.linesRead;
     if (!rule.IsConferenceLine(line)) {
       output.WriteLine(line);
+      observer.LineCopied(line);
       continue;
     }
     observer.ConferenceLine(line);
-    // With an empty map no record is ever tried, so the line's numbers are never read.
-    std::optional<ConfMapRecord> record;
-    LineReading reading;
-    if (map.recordCount() > 0) {
-      reading = rule.Read(line);
-      if (reading.wantedOldNumber) record = map.FindFirstWithOldNumber(*reading.wantedOldNumber);
-    }
-    if (!record) {
+    const std::optional<RebuiltLine> rebuilt = RenumberLine(rule, map, line);
+    if (!rebuilt) {
       // Kept as it was: leaving it out would lose the line from the user's file.
       output.WriteLine(line);
       ++counts.keptUnlisted;
+      observer.LineCopied(line);
       continue;
     }
-    const RebuiltLine rebuilt = rule.RewriteLine(line, reading, *record);
-    output.WriteLine(rebuilt.start(), rebuilt.rest);
+    output.WriteLine(rebuilt->start(), rebuilt->rest);
     ++counts.renumbered;
-    observer.LineRebuilt(rebuilt);
+    observer.LineRebuilt(*rebuilt);
   }
   observer.PassFinished(counts);
   return counts;

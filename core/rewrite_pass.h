@@ -3,6 +3,7 @@
 // with the old and new lines shown as it goes; and the final screen after it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,17 @@ class PassObserver {
   virtual void ConferenceLine(std::string_view line) = 0;
   // The line just written in its place, after ConferenceLine, when a record matched.
   virtual void LineRebuilt(const RebuiltLine& rebuilt) = 0;
+  // A line just written unchanged: an ordinary line, or a conference line (after
+  // ConferenceLine) that no record matched.
+  virtual void LineCopied(std::string_view) {}
   // After the last line has been written.
   virtual void PassFinished(const PassCounts& counts) = 0;
 };
+
+// The conference line `line` with its new number, or nothing when the map lists none
+// for it. Throws Failure for a number the rule refuses. The rest refers into `line`.
+std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMap& map,
+                                        std::string_view line);
 
 // Copies every line of `input` to `output` in order. A conference line that a map
 // record matches is written rebuilt; every other line, an unmatched conference line

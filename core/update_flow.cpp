@@ -278,11 +278,16 @@ bool IsBlankAnswer(std::string_view answer) {
   return Trim(answer).empty();
 }
 
-std::optional<Notice> CheckDirectory(FileSystem& fileSystem, const FlowState& state) {
+std::optional<Notice> CheckDirectoryHoldsFile(FileSystem& fileSystem, const FlowState& state) {
   // The search takes the directory as typed, leading blanks included.
   if (!fileSystem.HasOrdinaryFile(state.directoryText + "\\*.*")) {
     return Notice{state.directoryText, "Path Not Found!"};
   }
+  return std::nullopt;
+}
+
+std::optional<Notice> CheckDirectory(FileSystem& fileSystem, const FlowState& state) {
+  if (std::optional<Notice> notice = CheckDirectoryHoldsFile(fileSystem, state)) return notice;
   // No cell would be left for the file name: the user must give a shorter path.
   if (FileNameFieldLeft(state.directoryText) > kFieldRight) {
     return Notice{state.directoryText, "Path Too Long!"};
@@ -301,10 +306,14 @@ std::optional<Notice> CheckFileName(FileSystem& fileSystem, FlowState& state) {
   return std::nullopt;
 }
 
-void OpenFiles(const UpdaterProfile& profile, FileSystem& fileSystem, FlowState& state) {
+void OpenInputs(FileSystem& fileSystem, FlowState& state) {
   state.map = OpenMap(fileSystem, state.mapPath);
   state.input = fileSystem.OpenInput(state.filePath);
   state.reader = std::make_unique<LineReader>(*state.input);
+}
+
+void OpenFiles(const UpdaterProfile& profile, FileSystem& fileSystem, FlowState& state) {
+  OpenInputs(fileSystem, state);
   state.output = fileSystem.OpenOutput(state.directoryText + std::string(profile.outputFileName));
   state.writer = std::make_unique<LineWriter>(*state.output);
 }

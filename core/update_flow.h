@@ -48,12 +48,16 @@ struct Notice {
 std::optional<Notice> CheckMap(FileSystem& fileSystem, FlowState& state);
 // An answer of nothing but blanks is refused before any check, without a notice.
 bool IsBlankAnswer(std::string_view answer);
-// The directory must hold an ordinary file and leave the file-name field a cell.
+// The directory must hold an ordinary file.
+std::optional<Notice> CheckDirectoryHoldsFile(FileSystem& fileSystem, const FlowState& state);
+// The same, and on screen it must leave the file-name field a cell ("Path Too Long!").
 std::optional<Notice> CheckDirectory(FileSystem& fileSystem, const FlowState& state);
 // Forms filePath, then refuses a name with a drive letter or one that names no file.
 std::optional<Notice> CheckFileName(FileSystem& fileSystem, FlowState& state);
 
-// Opens the map, the file to update and the new file, in that order. Throws Failure.
+// Opens the map and the file to update, in that order. Throws Failure.
+void OpenInputs(FileSystem& fileSystem, FlowState& state);
+// OpenInputs, then the new file. Throws Failure.
 void OpenFiles(const UpdaterProfile& profile, FileSystem& fileSystem, FlowState& state);
 // After the pass: every byte of the new file stored under its name. Throws Failure.
 void CommitNewFile(FlowState& state);

@@ -1,7 +1,8 @@
 #pragma once
 // One sample run per program, shared by the flow tests and the end-to-end tests:
 // conference lines renumbered, one without a record (kept), ordinary lines, a bare LF
-// inside the file, and a last line without a line end.
+// inside the file, and a last line without a line end; with what a run without
+// screens reports for it.
 
 #include <string>
 #include <vector>
@@ -14,11 +15,13 @@ namespace updater::testing {
 struct ProgramSample {
   const char* name;
   const UpdaterProfile* profile;
-  const char* inputName;   // the file to update
-  std::string input;       // its bytes
-  std::string expected;    // the new file, byte for byte
-  const char* outputName;  // the new file's name on disk
-  std::string map;         // UPDATE.DAT
+  const char* inputName;     // the file to update
+  std::string input;         // its bytes
+  std::string expected;      // the new file, byte for byte
+  const char* outputName;    // the new file's name on disk
+  std::string map;           // UPDATE.DAT
+  std::string batchSummary;  // a batch run's line on standard output, run in its directory
+  std::string previewDiff;   // a preview's diff, the same way
 };
 
 inline std::vector<ProgramSample> ProgramSamples() {
@@ -28,20 +31,38 @@ inline std::vector<ProgramSample> ProgramSamples() {
        "; node\r\nCONF=7,40 rest\r\nconf=3,100,x\r\nCONF=9,77 unknown\r\nplain\nline\r\nCONF=1,0",
        "; node\r\nCONF=7,102 rest\r\nconf=3,8,x\r\nCONF=9,77 unknown\r\nplain\nline\r\n"
        "CONF=1,4\r\n",
-       "corvan.new", MapBytes({{41, 103}, {101, 9}, {1, 5}})},
+       "corvan.new", MapBytes({{41, 103}, {101, 9}, {1, 5}}),
+       "6 lines read, 3 conference lines renumbered, 1 kept (not in the map), new file "
+       ".\\Corvan.New\n",
+       "--- .\\THORNLAY.CFG\n+++ .\\Corvan.New\n@@ -1,7 +1,7 @@\n ; node\n-CONF=7,40 rest\n"
+       "+CONF=7,102 rest\n-conf=3,100,x\n+conf=3,8,x\n CONF=9,77 unknown\n plain\n line\n"
+       "-CONF=1,0\n+CONF=1,4\n"},
       // Of two records for 12 the first wins.
       {"quvar", &kHubProfile, "CORVAN.CFG",
        "; hub\r\nCONF=12\r\nCONF=7,abc\r\nconf=130 x\r\nCONF=99 unknown\r\nCONF=1",
        "; hub\r\nCONF=7\r\nCONF=130,abc\r\nconf=2 x\r\nCONF=99 unknown\r\nCONF=5\r\n", "corvan.new",
-       MapBytes({{12, 7}, {7, 130}, {130, 2}, {1, 5}, {12, 8}})},
+       MapBytes({{12, 7}, {7, 130}, {130, 2}, {1, 5}, {12, 8}}),
+       "6 lines read, 4 conference lines renumbered, 1 kept (not in the map), new file "
+       ".\\Corvan.New\n",
+       "--- .\\CORVAN.CFG\n+++ .\\Corvan.New\n@@ -1,6 +1,6 @@\n ; hub\n-CONF=12\n+CONF=7\n"
+       "-CONF=7,abc\n+CONF=130,abc\n-conf=130 x\n+conf=2 x\n CONF=99 unknown\n-CONF=1\n"
+       "+CONF=5\n"},
       {"pelk", &kPellixProfile, "Pellix.Cfg", "[Pellix]\r\nCONF=12\r\nConf=7,abc\r\nCONF=99\r\n",
        "[Pellix]\r\nCONF=7\r\nConf=130,abc\r\nCONF=99\r\n", "Pellix.new",
-       MapBytes({{12, 7}, {7, 130}})},
+       MapBytes({{12, 7}, {7, 130}}),
+       "4 lines read, 2 conference lines renumbered, 1 kept (not in the map), new file "
+       ".\\Pellix.New\n",
+       "--- .\\Pellix.Cfg\n+++ .\\Pellix.New\n@@ -1,4 +1,4 @@\n [Pellix]\n-CONF=12\n"
+       "+CONF=7\n-Conf=7,abc\n+Conf=130,abc\n CONF=99\n"},
       // Area 0 is no area line, whatever the map says.
       {"brimo", &kAreasProfile, "BRAreas.bbs",
        "; areas\r\n0 Netmail\r\n12 rest\r\n7\r\n305 abc\r\n99 none\r\n",
        "; areas\r\n0 Netmail\r\n305 rest\r\n18\r\n9 abc\r\n99 none\r\n", "BRAREAS.new",
-       MapBytes({{12, 305}, {7, 18}, {305, 9}, {0, 4}})},
+       MapBytes({{12, 305}, {7, 18}, {305, 9}, {0, 4}}),
+       "6 lines read, 3 conference lines renumbered, 1 kept (not in the map), new file "
+       ".\\BRAreas.New\n",
+       "--- .\\BRAreas.bbs\n+++ .\\BRAreas.New\n@@ -1,6 +1,6 @@\n ; areas\n 0 Netmail\n"
+       "-12 rest\n+305 rest\n-7\n+18\n-305 abc\n+9 abc\n 99 none\n"},
   };
 }
 

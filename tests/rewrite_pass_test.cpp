@@ -301,6 +301,24 @@ TEST(RewritePass, CountsLinesAndTellsTheObserverAboutEachConferenceLine) {
   }
 }
 
+// A line written unchanged is told too, after ConferenceLine when no record matched,
+// so that a diff of the pass sees every line in order.
+TEST(RewritePass, TellsTheObserverAboutEachLineWrittenUnchanged) {
+  struct CopyCollector : Collector {
+    void LineCopied(std::string_view line) override {
+      events.push_back("copied " + std::string(line));
+    }
+  };
+  Pass pass;
+  CopyCollector collector;
+  pass.Run(kHubProfile, MapBytes({{4, 5}, {6, 6}}), "; x\r\nCONF=4 a\r\nCONF=9\r\nCONF=6\r\n\r\n",
+           collector);
+  EXPECT_EQ(
+      collector.events,
+      (std::vector<std::string>{"start", "copied ; x", "old CONF=4 a", "new CONF=5 a", "old CONF=9",
+                                "copied CONF=9", "old CONF=6", "new CONF=6", "copied ", "end 5"}));
+}
+
 // However short the file, the box with its first line and the rows' last state are
 // each put on the screen at once rather than left for a later frame.
 TEST(RewritePass, TheBoxWithItsFirstLineAndTheLastRowsAreShownAtOnce) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -509,6 +510,113 @@ TEST_F(WindowsEndToEndTest, EachProgramRefusesToRunWithoutAConsole) {
     EXPECT_EQ(ReadFile(output),
               std::string(program) + ": standard input and output must be a terminal\r\n");
   }
+}
+
+// A Windows program without a console: its status and its two streams.
+struct WineOutcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Windows text: the C runtime ends each line in CR LF.
+std::string WindowsText(const std::string& text) {
+  std::string windows;
+  for (char c : text) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return windows;
+}
+
+std::vector<std::string> Listing(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WindowsBatchTest : public WindowsEndToEndTest {
+ protected:
+  // `arguments` as the shell reads them, run in `directory` (the test's own if none).
+  WineOutcome Run(const std::string& program, const std::string& arguments,
+                  const fs::path& directory = {}) {
+    TempDir streams;
+    WineOutcome outcome;
+    const fs::path in = directory.empty() ? work_.path() : directory;
+    Shell("cd " + ShellQuoted(in.string()) + " && " + ShellQuoted(Environment("UPDATER_WINE")) +
+              " " + ShellQuoted(Exe(program)) + " " + arguments + " </dev/null >" +
+              ShellQuoted((streams / "out").string()) + " 2>" +
+              ShellQuoted((streams / "err").string()),
+          &outcome.status);
+    outcome.out = ReadFile(streams / "out");
+    outcome.err = ReadFile(streams / "err");
+    return outcome;
+  }
+};
+
+TEST_F(WindowsBatchTest, BatchAndPreviewOfEachProgramWithoutAConsole) {
+  for (const auto& sample : ProgramSamples()) {
+    SCOPED_TRACE(sample.name);
+    TempDir dir;
+    WriteFile(dir / "UPDATE.DAT", sample.map);
+    WriteFile(dir / sample.inputName, sample.input);
+    const std::vector<std::string> before = Listing(dir.path());
+
+    const WineOutcome preview =
+        Run(sample.name, std::string("-n . ") + sample.inputName, dir.path());
+    EXPECT_EQ(preview.status, 0);
+    EXPECT_EQ(preview.out, WindowsText(sample.previewDiff));
+    EXPECT_EQ(preview.err, "");
+    EXPECT_EQ(Listing(dir.path()), before);
+
+    const WineOutcome batch = Run(sample.name, std::string(". ") + sample.inputName, dir.path());
+    EXPECT_EQ(batch.status, 0);
+    EXPECT_EQ(batch.out, WindowsText(sample.batchSummary));
+    EXPECT_EQ(batch.err, "");
+    EXPECT_EQ(ReadFile(dir / sample.outputName), sample.expected);
+    EXPECT_EQ(ReadFile(dir / sample.inputName), sample.input);
+    EXPECT_EQ(Listing(dir.path()).size(), before.size() + 1);
+  }
+}
+
+TEST_F(WindowsBatchTest, OptionsAndFailuresAnswerAsOnPosix) {
+  WriteFile(work_ / "UPDATE.DAT", "");
+  WriteFile(work_ / "A.CFG", "CONF=1\r\n");
+  const std::vector<std::string> before = Listing(work_.path());
+  const WineOutcome help = Run("quvar", "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: quvar [-n] [DIR FILE]\r\n")) << help.out;
+  EXPECT_TRUE(help.out.ends_with("See quvar(1) for the keys, the files and the exit status.\r\n"))
+      << help.out;
+  const WineOutcome version = Run("brimo", "-V");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("brimo ") && version.out.ends_with("\r\n")) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+  const WineOutcome misuse = Run("pelk", "--bogus");
+  EXPECT_EQ(misuse.status, 2);
+  EXPECT_EQ(misuse.err, "pelk: unknown option '--bogus'; try 'pelk --help'\r\n");
+  const WineOutcome missing = Run("quvant", ". NODE.CFG");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "quvant: .\\NODE.CFG: File Not Found!\r\n");
+  // The directory is the system's own name: a drive letter in it is a drive.
+  const WineOutcome drive = Run("quvant", "'Q:\\nowhere' A.CFG");
+  EXPECT_EQ(drive.status, 1);
+  EXPECT_EQ(drive.err, "quvant: Q:\\nowhere: Path Not Found!\r\n");
+  EXPECT_EQ(Listing(work_.path()), before);
+}
+
+// The command line reaches the program as UTF-16; the core gets code page 437.
+TEST_F(WindowsBatchTest, ANonAsciiDirectoryNameReachesTheProgram) {
+  WriteFile(work_ / "UPDATE.DAT", "");
+  WriteFile(work_ / "\xC3\x84rger" / "A.CFG", "CONF=1\r\n");  // "Ärger" in UTF-8
+  const WineOutcome batch = Run("pelk", "'\xC3\x84rger' A.CFG");
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  // Code page 437 has Ä at 0x8E.
+  EXPECT_EQ(batch.out,
+            "1 line read, 0 conference lines renumbered, 1 kept (not in the map), new file "
+            "\x8Erger\\Pellix.New\r\n");
+  EXPECT_EQ(ReadFile(work_ / "\xC3\x84rger" / "Pellix.new"), "CONF=1\r\n");
 }
 
 // The console host's own tests need a real console: they run here, inside the pane.

@@ -26,7 +26,7 @@ endif()
 
 # The core's tests that need no POSIX host, and every Windows platform test.
 set(core_tests conference_map_test console_test cp437_test field_editor_test line_rules_test
-               number_text_test rewrite_pass_test screen_kit_test text_file_test)
+               number_text_test rewrite_pass_test screen_kit_test text_file_test unified_diff_test)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows_*_test.cpp)
 list(FILTER windows_tests EXCLUDE REGEX "/windows_e2e_test\\.cpp$")
 foreach(name IN LISTS core_tests)
@@ -70,10 +70,10 @@ add_test(NAME windows_e2e
 set_tests_properties(windows_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 
 # A Windows machine may lack every DLL but the system's own: the programs import only
-# KERNEL32 and the C runtime.
+# KERNEL32, the C runtime and SHELL32 (which splits the command line).
 find_program(UPDATER_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
 if(UPDATER_MINGW_OBJDUMP)
   add_test(NAME windows_programs_import_system_dlls_only
-           COMMAND sh -c "status=0; for exe; do dlls=$(\"${UPDATER_MINGW_OBJDUMP}\" -p \"$exe\" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr A-Z a-z | sort | tr '\\n' ' '); echo \"$exe: $dlls\"; [ \"$dlls\" = 'kernel32.dll msvcrt.dll ' ] || status=1; done; exit $status"
+           COMMAND sh -c "status=0; for exe; do dlls=$(\"${UPDATER_MINGW_OBJDUMP}\" -p \"$exe\" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr A-Z a-z | sort | tr '\\n' ' '); echo \"$exe: $dlls\"; [ \"$dlls\" = 'kernel32.dll msvcrt.dll shell32.dll ' ] || status=1; done; exit $status"
                    sh $<TARGET_FILE:quvant> $<TARGET_FILE:quvar> $<TARGET_FILE:pelk> $<TARGET_FILE:brimo>)
 endif()

@@ -7,8 +7,10 @@
 #include <exception>
 #include <string>
 
+#include "batch_run.h"
 #include "command_line.h"
 #include "console.h"
+#include "cp437.h"
 #include "posix_file_system.h"
 #include "terminal_host.h"
 #include "update_flow.h"
@@ -66,6 +68,56 @@ int RunOnTerminal(const UpdaterProfile& profile, const std::string& program) {
   return status;
 }
 
+// Where the file system could not make its temporary file unnamed, a signal that ends
+// a run without screens must not leave that file behind: it goes, then the signal
+// ends the process as it would have.
+void EndWithoutLeftovers(int signalNumber) {
+  RemoveUnfinishedOutput();
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void RemoveLeftoversOnEndingSignals() {
+  for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+    struct sigaction current {};
+    // A signal ignored by whoever started us (nohup, a shell's background job) stays so.
+    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction ending {};
+    ending.sa_handler = EndWithoutLeftovers;
+    sigemptyset(&ending.sa_mask);
+    sigaction(signalNumber, &ending, nullptr);
+  }
+}
+
+// The operands come in the locale's UTF-8, the core's names in code page 437; the
+// streams get UTF-8 back, the diff's lines as the file holds them.
+int RunWithoutScreens(const UpdaterProfile& profile, BatchMode mode, const CommandLine& line) {
+  const BatchStreams streams{
+      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); },
+      [](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+      },
+      [](std::string_view text) { return TextToUtf8(text); }};
+  RemoveLeftoversOnEndingSignals();
+  int status = kExitBatchFailed;
+  std::string uncaught;
+  try {
+    PosixFileSystem fileSystem;
+    status = RunBatch(profile, fileSystem, mode, Utf8ToText(line.directory),
+                      Utf8ToText(line.fileName), streams);
+  } catch (const std::exception& error) {
+    uncaught = error.what();
+  }
+  if (!uncaught.empty()) Complain(ProgramName(profile), uncaught);
+  // Output that never arrived counts as a failure, a diff cut short most of all.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (status == 0) Complain(ProgramName(profile), "cannot write to standard output");
+    status = kExitBatchFailed;
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunProgram(const UpdaterProfile& profile, int argc, char** argv) {
@@ -81,12 +133,9 @@ int RunProgram(const UpdaterProfile& profile, int argc, char** argv) {
     case ProgramAction::Version:
       return PrintOut(VersionText(profile));
     case ProgramAction::Batch:
+      return RunWithoutScreens(profile, BatchMode::kUpdate, line);
     case ProgramAction::Preview:
-      // Until the update without screens is built, its command lines are refused.
-      Complain(
-          ProgramName(profile),
-          "updating without the screens (DIR FILE) is not available yet; run it without arguments");
-      return kExitMisuse;
+      return RunWithoutScreens(profile, BatchMode::kPreview, line);
     case ProgramAction::Misuse:
       break;
   }
