@@ -282,8 +282,10 @@ Pane ParseCapture(std::string_view captured, int columns, int rowCount) {
 
 class ProgramRun {
  public:
-  // Starts `program` with `work` as its current directory in a pane of the given size.
-  ProgramRun(const std::string& program, const fs::path& work, int columns = 80, int rows = 25)
+  // Starts `program` with `work` as its current directory in a pane of the given size;
+  // `environment`, shell commands such as "export TERM=...", runs just before it.
+  ProgramRun(const std::string& program, const fs::path& work, int columns = 80, int rows = 25,
+             const std::string& environment = "")
       : columns_(columns), rows_(rows) {
     static int runs = 0;
     socket_ = "updater-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
@@ -295,10 +297,11 @@ class ProgramRun {
     const std::string control = control_.path().string();
     const std::string script = "cd " + ShellQuoted(work.string()) + " || exit 1; " +
                                "export TERM=tmux-256color LANG=C.UTF-8; unset COLORTERM LC_ALL; " +
-                               "stty -g > " + ShellQuoted(control + "/before") + "; " +
-                               ShellQuoted(binary) + " 2> " + ShellQuoted(control + "/stderr") +
-                               "; echo \"exit=$?\" > " + ShellQuoted(control + "/status") +
-                               "; stty -g > " + ShellQuoted(control + "/after") + "; exec sleep 60";
+                               (environment.empty() ? "" : environment + "; ") + "stty -g > " +
+                               ShellQuoted(control + "/before") + "; " + ShellQuoted(binary) +
+                               " 2> " + ShellQuoted(control + "/stderr") + "; echo \"exit=$?\" > " +
+                               ShellQuoted(control + "/status") + "; stty -g > " +
+                               ShellQuoted(control + "/after") + "; exec sleep 60";
     const CommandResult started =
         Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "run", "-x", std::to_string(columns),
               "-y", std::to_string(rows), "sh", "-c", script});
@@ -389,6 +392,8 @@ class ProgramRun {
     Tmux({"resize-window", "-t", "run", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
   std::string Size() { return Query("#{pane_width}x#{pane_height}"); }
+  // The cursor keys' mode and the keypad's: "1" each for transmit (application) mode.
+  std::string KeypadModes() { return Query("#{keypad_cursor_flag}#{keypad_flag}"); }
 
  private:
   CommandResult Tmux(std::vector<std::string> args) {
@@ -1030,6 +1035,81 @@ TEST_F(EndToEndTest, ALargerTerminalShowsTheScreenCentredOnABlackSurround) {
   }));
   run.Keys({"Escape"});
   ExpectOrderlyEnd(run, kHubProfile);
+}
+
+// The terminal's own description switches the keypad to transmit mode for the run and
+// back after it; a TERM without a description leaves it alone, and the keys work both ways.
+TEST_F(EndToEndTest, TheKeypadModeFollowsTheTerminalsDescription) {
+  struct Case {
+    const char* what;
+    const char* environment;
+    const char* modesDuringTheRun;
+  };
+  const Case cases[] = {
+      {"tmux's own description", "", "11"},
+      {"a TERM no description is found for", "export TERM=no-such-terminal", "00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+    ProgramRun run("quvant", work.path(), 80, 25, c.environment);
+    ASSERT_TRUE(run.started()) << run.error();
+    ASSERT_TRUE(PastIntro(run, kNodeProfile));
+    EXPECT_EQ(run.KeypadModes(), c.modesDuringTheRun);
+    run.Type("abc def");
+    run.Keys({"Home", "C-Right", "IC"});
+    run.Type("X");
+    run.Keys({"End", "Left", "DC", "BSpace"});
+    ASSERT_TRUE(run.WaitFor("the keys' edits", [&](const Pane& pane) {
+      return DirectoryField(pane) == Padded("abc Xd", 68) && CursorAt(pane, 14, 4 + 7);
+    }));
+    run.Keys({"Escape"});
+    ExpectOrderlyEnd(run, kNodeProfile);
+    EXPECT_EQ(run.KeypadModes(), "00");
+  }
+}
+
+// COLORTERM comes from the terminal outside; GNU screen cannot pass 24-bit colour on, so
+// there the palette colours are used whatever it says.
+TEST_F(EndToEndTest, TwentyFourBitColourOnlyWhereItReachesTheScreen) {
+  struct Case {
+    const char* what;
+    const char* environment;
+    bool rgb;
+  };
+  const Case cases[] = {
+      {"tmux, COLORTERM=truecolor", "export COLORTERM=truecolor", true},
+      {"tmux, no COLORTERM", "", false},
+      {"GNU screen, COLORTERM=truecolor from outside",
+       "export STY=4242.pts-1.host TERM=screen-256color COLORTERM=truecolor", false},
+      {"GNU screen by its TERM alone, as over ssh",
+       "export TERM=screen COLORTERM=24bit; unset TMUX", false},
+      {"tmux under the TERM it once used", "export TERM=screen-256color COLORTERM=truecolor", true},
+  };
+  constexpr int kRgb = 0x1000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+    ProgramRun run("quvar", work.path(), 80, 25, c.environment);
+    ASSERT_TRUE(run.started()) << run.error();
+    ASSERT_TRUE(PastIntro(run, kHubProfile));
+    const Pane pane = run.Styled();
+    const PaneCell& shade = pane.At(3, 1);
+    const PaneCell& field = pane.At(14, 5);
+    if (c.rgb) {
+      EXPECT_EQ(shade.fg, kRgb | 0xFFFFFF);
+      EXPECT_EQ(shade.bg, kRgb | 0x0000AA);
+      EXPECT_EQ(field.bg, kRgb | 0xAAAAAA);
+    } else {
+      EXPECT_EQ(shade.fg, kWhite);
+      EXPECT_EQ(shade.bg, kBlue);
+      EXPECT_EQ(field.bg, kLightGrey);
+    }
+    run.Keys({"Escape"});
+    ExpectOrderlyEnd(run, kHubProfile);
+  }
 }
 
 // Without a terminal there is no screen to draw on: a message and a non-zero status,
