@@ -25,12 +25,13 @@ class KeyDecoder {
   // byte is waiting, so bytes that came while the caller was busy are not cut off.
   void Feed(std::string_view bytes, Millis now, std::vector<KeyPress>& out);
   // Nothing more has come by `now`. Once the deadline has passed, a lone Esc becomes
-  // the Esc key, a lone "Esc O" Alt+O, any other unfinished sequence or character is
-  // dropped (with an Esc held before it), and a paste without its end marker ends.
+  // the Esc key, a lone "Esc O" Alt+O, a lone "Esc P" Alt+P, any other unfinished
+  // sequence, report or character is dropped (with an Esc held before it), and a paste
+  // without its end marker ends.
   void Idle(Millis now, std::vector<KeyPress>& out);
   // When Idle next has something to decide: kEscapeWaitMs after the latest byte while
-  // held bytes may still begin a longer sequence, kPasteWaitMs after it inside a paste,
-  // nothing otherwise.
+  // held bytes may still begin a longer sequence, kPasteWaitMs after it inside a paste
+  // or a report begun, nothing otherwise.
   std::optional<Millis> Deadline() const noexcept;
 
   // Makes a whole sequence, "Esc [ ... final", "Esc O ... final" or Esc and one byte as
