@@ -879,6 +879,7 @@ TEST_F(EndToEndTest, TheTerminalComesBackAsItWasOnEveryWayOut) {
     // While the program runs the terminal is in its raw mode, so the check below means
     // something.
     EXPECT_NE(run.SettingsNow(), run.SettingsBefore());
+    EXPECT_EQ(run.KeypadModes(), "11");
     if (c.terminate) {
       const std::vector<pid_t> children = ChildrenOf(run.ShellPid());
       ASSERT_EQ(children.size(), 1u);
@@ -894,6 +895,7 @@ TEST_F(EndToEndTest, TheTerminalComesBackAsItWasOnEveryWayOut) {
     EXPECT_FALSE(after.alternateScreen);
     EXPECT_TRUE(after.cursorVisible);
     EXPECT_FALSE(after.Contains("░")) << after.Dump();
+    EXPECT_EQ(run.KeypadModes(), "00") << "the keypad left in transmit mode";
   }
 }
 
