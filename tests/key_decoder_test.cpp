@@ -518,8 +518,8 @@ TEST(KeyDecoder, KeyStringsAddedAtRunTimeComeFirst) {
   }
   for (const std::string_view refused :
        {"\x7f"sv, "\x1b"sv, "\x1b["sv, "\x1b[M"sv, "\x1b[["sv, "\x1b[200~"sv, "\x1b[201~"sv,
-        "\x1bO5"sv, "\x1b[1\x01A"sv, "\x1bP"sv, "\x1bO"sv, "\x1b\x1b"sv, "\x1b\xc3"sv, "\x1bxA"sv,
-        "\x1b[11111111111111111111~"sv}) {
+        "\x1bO5"sv, "\x1b[1\x01A"sv, "\x1bP"sv, "\x1bO"sv, "\x1b[?+$"sv, "\x1b[?1;2c"sv,
+        "\x1b\x1b"sv, "\x1b\xc3"sv, "\x1bxA"sv, "\x1b[11111111111111111111~"sv}) {
     EXPECT_FALSE(decoder.AddKeyString(refused, KeyPress::Character('x'))) << Printable(refused);
   }
 }

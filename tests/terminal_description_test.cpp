@@ -252,6 +252,17 @@ TEST(ParseTerminfo, RefusesWhatIsNoEntryAndSurvivesEveryCut) {
       EXPECT_EQ(description->keys.size(), 4u);
     }
   }
+  // An entry of names alone whose pad byte is cut off: nothing is read past the end.
+  CompiledEntry bare;
+  bare.names = "ab";
+  const std::string padded = bare.Build();
+  ASSERT_EQ(padded.size() % 2, 0u);
+  for (const std::string& cut : {padded, padded.substr(0, padded.size() - 1)}) {
+    const std::optional<TerminalDescription> description = ParseTerminfo(cut);
+    ASSERT_TRUE(description) << cut.size() << " bytes";
+    EXPECT_TRUE(description->keys.empty());
+    EXPECT_EQ(description->colours, -1);
+  }
   // Offsets pointing outside the table, or at a string without its end, are absent.
   std::string wild = AnXtermLikeEntry().Build();
   wild.back() = 'x';  // the last string loses its NUL

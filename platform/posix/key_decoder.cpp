@@ -317,6 +317,9 @@ bool KeyDecoder::AddKeyString(std::string_view bytes, KeyPress key) {
     // "Esc [ [" and "Esc [ M" begin other things; the paste markers stay the paste's.
     if (middle.empty() && (final == '[' || final == 'M')) return false;
     if (final == '~' && (middle == "200" || middle == "201")) return false;
+    // A private sequence reads on past '$', and "Esc [ ? ... c" is a terminal's report.
+    const bool privateSequence = !middle.empty() && static_cast<std::uint8_t>(middle[0]) >= '<';
+    if (privateSequence && (final == '$' || (final == 'c' && middle[0] == '?'))) return false;
     if (!IsFinalByte(final) && final != '$') return false;
   } else if (introducer == 'O') {
     if (final < 0x20 || final > 0x7E || IsParameterByte(final)) return false;

@@ -76,12 +76,14 @@ class Reader {
     if (at_ % 2 != 0) ++at_;
   }
   std::string_view Take(int count) {
-    if (!ok_ || count < 0 ||
-        static_cast<std::size_t>(count) > bytes_.size() - std::min(at_, bytes_.size())) {
+    // A pad byte may have stepped past the end.
+    const std::size_t available = at_ < bytes_.size() ? bytes_.size() - at_ : 0;
+    if (!ok_ || count < 0 || static_cast<std::size_t>(count) > available) {
       ok_ = false;
       return {};
     }
-    const std::string_view taken = bytes_.substr(at_, static_cast<std::size_t>(count));
+    const std::string_view taken =
+        bytes_.substr(std::min(at_, bytes_.size()), static_cast<std::size_t>(count));
     at_ += static_cast<std::size_t>(count);
     return taken;
   }
