@@ -142,6 +142,9 @@ class XtermRun {
     }
     setenv("DISPLAY", (":" + *display).c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
+    // Only the settings given here: no user resources from the home directory.
+    setenv("XENVIRONMENT", "/dev/null", 1);
+    setenv("HOME", control_.path().c_str(), 1);
     const std::string binary = std::string(UPDATER_BIN_DIR) + "/" + program;
     terminal_.emplace(std::vector<std::string>{"xterm", "-geometry", "80x25+0+0", "-xrm",
                                                "XTerm*cursorBlink: false", "-l", "-lf",
