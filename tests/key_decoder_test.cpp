@@ -236,6 +236,11 @@ TEST(KeyDecoder, TerminalReportsAreNeverKeys) {
       {"keys typed before and after", "a\x1bP1$r1 q\x1b\\b", {'a', 'b'}, 1, false},
       {"VTE's attributes", "\x1b[?65;1;9cx", {'x'}, std::nullopt, true},
       {"the Linux console's attributes", "\x1b[?6cx", {'x'}, std::nullopt, true},
+      {"Esc typed just before the answers",
+       "\x1b\x1bP1$r2 q\x1b\\\x1b\x1b[?6c",
+       {kEsc, kEsc},
+       2,
+       true},
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + Printable(c.bytes));

@@ -513,6 +513,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<KeyPress>& out) {
   // Device attributes reports run long: the private marker is all that is needed.
   if (final == 'c' && !params_.empty() && params_[0] == '?') {
     replies_.deviceAttributes = true;
+    if (escHeld_) Emit(KeyPress::Character(kEscByte), out);  // typed just before it came
     return;
   }
   if (paramsOverflow_) return;
