@@ -1,7 +1,7 @@
-// A real terminal with real key events: the program in xterm on a virtual X display of
-// its own, typed at through the X server (xdotool's XTEST events), so the bytes it reads
-// are the ones xterm sends for each key, in the keypad mode the program chose. xterm's
-// log of what the program wrote tells when the program is up.
+// Real terminals with real key events: the program in xterm (and urxvt, st and GNU
+// screen where they are installed) on a virtual X display of its own, typed at through
+// the X server (xdotool's XTEST events), so the bytes it reads are the ones the terminal
+// sends for each key, in the keypad mode the program chose.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -121,10 +122,47 @@ int Run(const std::vector<std::string>& argv, const fs::path& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Xvfb on a display number it picks itself (free whatever else runs), xterm on it.
-class XtermRun {
+// One terminal to run the program in: its command around the user's shell commands.
+struct XTerminal {
+  const char* name;
+  std::vector<std::string> programs;  // what must be on PATH
+  std::vector<std::string> (*command)(const std::string& shell, const fs::path& control);
+  const char* windowClass;
+  bool reportsItself;       // answers DECRQSS and DECRQM, so the cursor can be compared
+  const char* environment;  // shell commands run before the program
+};
+
+void PrintTo(const XTerminal& terminal, std::ostream* out) {
+  *out << terminal.name;
+}
+
+std::vector<std::string> InXterm(const std::string& shell, const fs::path&) {
+  return {"xterm", "-geometry", "80x25+0+0", "-xrm", "XTerm*cursorBlink: false",
+          "-e",    "sh",        "-c",        shell};
+}
+std::vector<std::string> InUrxvt(const std::string& shell, const fs::path&) {
+  return {"urxvt", "-geometry", "80x25+0+0", "-e", "sh", "-c", shell};
+}
+std::vector<std::string> InSt(const std::string& shell, const fs::path&) {
+  return {"st", "-g", "80x25+0+0", "-e", "sh", "-c", shell};
+}
+std::vector<std::string> InScreenInXterm(const std::string& shell, const fs::path& control) {
+  // Without autodetach screen would outlive its window, and the program with it.
+  WriteFile(control / "screenrc", "startup_message off\nautodetach off\n");
+  return {"xterm", "-geometry", "80x25+0+0", "-e", "screen", "-c", (control / "screenrc").string(),
+          "sh",    "-c",        shell};
+}
+
+std::string ShownName(const ::testing::TestParamInfo<XTerminal>& param) {
+  std::string name = param.param.name;
+  for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+// Xvfb on a display number it picks itself (free whatever else runs), the terminal on it.
+class XRun {
  public:
-  XtermRun(const std::string& program, const fs::path& work) {
+  XRun(const XTerminal& terminal, const std::string& program, const fs::path& work) {
     int ends[2];
     if (pipe(ends) != 0) {
       error_ = "cannot make a pipe";
@@ -146,32 +184,25 @@ class XtermRun {
     setenv("XENVIRONMENT", "/dev/null", 1);
     setenv("HOME", control_.path().c_str(), 1);
     const std::string binary = std::string(UPDATER_BIN_DIR) + "/" + program;
-    terminal_.emplace(std::vector<std::string>{"xterm", "-geometry", "80x25+0+0", "-xrm",
-                                               "XTerm*cursorBlink: false", "-l", "-lf",
-                                               (control_ / "screen.log").string(), "-e", "sh", "-c",
-                                               Script(binary, work)},
-                      control_ / "xterm.log");
-    if (!terminal_->started()) {
-      error_ = "xterm did not start";
-      return;
-    }
+    terminal_.emplace(terminal.command(Script(binary, work, terminal.environment), control_.path()),
+                      control_ / "terminal.log");
     // The window must exist and have the keyboard before any key is sent.
-    if (Run({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--class", "xterm",
-             "windowfocus", "--sync", "%1"},
+    if (Run({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--class",
+             terminal.windowClass, "windowfocus", "--sync", "%1"},
             control_ / "xdotool.log") != 0) {
-      error_ = "no xterm window to type at: " + FileText(control_ / "xdotool.log") +
-               FileText(control_ / "xterm.log");
+      error_ = "no window to type at: " + FileText(control_ / "xdotool.log") +
+               FileText(control_ / "terminal.log");
       return;
     }
     started_ = true;
   }
-  ~XtermRun() {
+  ~XRun() {
     terminal_.reset();
     server_.reset();
     unsetenv("DISPLAY");
   }
-  XtermRun(const XtermRun&) = delete;
-  XtermRun& operator=(const XtermRun&) = delete;
+  XRun(const XRun&) = delete;
+  XRun& operator=(const XRun&) = delete;
 
   bool started() const { return started_; }
   const std::string& error() const { return error_; }
@@ -187,10 +218,15 @@ class XtermRun {
         << FileText(control_ / "xdotool.log");
   }
 
-  // What the program has written to the terminal so far, as xterm logged it.
-  std::string Screen() const { return FileText(control_ / "screen.log"); }
-  bool Shows(std::string_view glyphs) const {
-    return Screen().find(GlyphsToUtf8(glyphs)) != std::string::npos;
+  // The program has taken the terminal: its line discipline is in raw mode, so keys
+  // typed from now on reach it as typed.
+  bool ProgramHasTheTerminal() const {
+    if (Control("starting").empty()) return false;
+    std::string tty = Control("tty");
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    const fs::path settings = control_ / "settings-now";
+    return Run({"stty", "-F", tty, "-a"}, settings) == 0 &&
+           FileText(settings).find(" -icanon") != std::string::npos;
   }
   std::string Control(const std::string& name) const { return FileText(control_ / name); }
   bool Ended() const { return Control("after").find('\n') != std::string::npos; }
@@ -217,18 +253,20 @@ class XtermRun {
 
   // The user's side: the settings, the cursor style and the cursor keys' mode before and
   // after the program (DECRQSS and DECRQM, read raw until the terminal falls silent).
-  std::string Script(const std::string& binary, const fs::path& work) const {
+  std::string Script(const std::string& binary, const fs::path& work,
+                     const std::string& environment) const {
     const std::string c = control_.path().string() + "/";
-    return "cd " + ShellQuoted(work.string()) +
-           " || exit 1; unset COLORTERM; "
-           "ask() { s=$(stty -g); stty raw -echo min 0 time 5; "
+    return "cd " + ShellQuoted(work.string()) + " || exit 1; unset COLORTERM; " + environment +
+           " tty > " + ShellQuoted(c + "tty") +
+           "; ask() { s=$(stty -g); stty raw -echo min 0 time 5; "
            "printf '\\033P$q q\\033\\\\\\033[?1$p'; "
            "dd bs=256 count=1 iflag=fullblock of=\"$1\" 2>/dev/null; stty \"$s\"; }; "
            "stty -g > " +
-           ShellQuoted(c + "before") + "; ask " + ShellQuoted(c + "looks-before") + "; " +
-           ShellQuoted(binary) + " 2> " + ShellQuoted(c + "stderr") + "; echo $? > " +
-           ShellQuoted(c + "status") + "; ask " + ShellQuoted(c + "looks-after") + "; stty -g > " +
-           ShellQuoted(c + "after") + "; exec sleep 600";
+           ShellQuoted(c + "before") + "; ask " + ShellQuoted(c + "looks-before") + "; echo > " +
+           ShellQuoted(c + "starting") + "; " + ShellQuoted(binary) + " 2> " +
+           ShellQuoted(c + "stderr") + "; echo $? > " + ShellQuoted(c + "status") + "; ask " +
+           ShellQuoted(c + "looks-after") + "; stty -g > " + ShellQuoted(c + "after") +
+           "; exec sleep 600";
   }
 
   TempDir control_;
@@ -252,11 +290,15 @@ std::string Printable(std::string_view bytes) {
   return shown;
 }
 
-class XtermEndToEnd : public ::testing::Test {
+class RealTerminal : public ::testing::TestWithParam<XTerminal> {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xterm", "xdotool"}) {
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not on PATH, so there is no xterm to type at";
+    std::vector<std::string> needed = {"Xvfb", "xdotool"};
+    needed.insert(needed.end(), GetParam().programs.begin(), GetParam().programs.end());
+    for (const std::string& tool : needed) {
+      if (!OnPath(tool))
+        GTEST_SKIP() << tool << " is not on PATH, so there is no " << GetParam().name
+                     << " to type at";
     }
   }
 };
@@ -264,21 +306,20 @@ class XtermEndToEnd : public ::testing::Test {
 // The directory is typed with mistakes and mended with the editing keys, each of which,
 // lost or taken for another key, would leave other text: a run that finds the directory
 // needed every key right. Then the whole run, and the terminal as it was.
-TEST_F(XtermEndToEnd, EditingKeysMendTheFieldAndAWholeRunLeavesTheTerminalAsFound) {
+TEST_P(RealTerminal, EditingKeysMendTheFieldAndAWholeRunLeavesTheTerminalAsFound) {
   const ProgramSample sample = testing::ProgramSamples().front();
-  const UpdaterProfile& profile = *sample.profile;
   TempDir work;
   WriteFile(work / "UPDATE.DAT", sample.map);
   WriteFile(work / sample.inputName, sample.input);
   const std::string directory = work.path().string();
   ASSERT_LE(directory.size(), 60u) << "the field holds 68 characters";
 
-  XtermRun run(sample.name, work.path());
+  XRun run(GetParam(), sample.name, work.path());
   ASSERT_TRUE(run.started()) << run.error();
-  ASSERT_TRUE(WaitUntil([&] { return run.Shows(profile.backdropTitle) || run.Ended(); }))
-      << "no intro; the program wrote: " << Printable(run.Screen());
+  ASSERT_TRUE(WaitUntil([&] { return run.ProgramHasTheTerminal() || run.Ended(); }))
+      << "the program never took the terminal";
   ASSERT_FALSE(run.Ended()) << "status " << run.Control("status") << run.Control("stderr");
-  run.Keys({"Return"});
+  run.Keys({"Return"});  // past the intro
 
   run.Type("k " + directory + " zz");  // overwrite mode; the edit position is past "zz"
   run.Keys({"ctrl+Left",               // to the "zz"
@@ -294,26 +335,43 @@ TEST_F(XtermEndToEnd, EditingKeysMendTheFieldAndAWholeRunLeavesTheTerminalAsFoun
   run.Type(sample.inputName);
   run.Keys({"Return"});
 
+  // The new file appears whole, just before the final screen.
   const fs::path output = work / sample.outputName;
-  ASSERT_TRUE(WaitUntil([&] {
-    return run.Ended() || (fs::exists(output) && run.Shows(profile.savedMessage));
-  })) << "the mended directory was not taken; the program wrote: "
-      << Printable(
-             run.Screen().substr(run.Screen().size() > 3000 ? run.Screen().size() - 3000 : 0));
+  ASSERT_TRUE(WaitUntil([&] { return run.Ended() || fs::exists(output); }))
+      << "the mended directory or the file name was not taken";
   ASSERT_FALSE(run.Ended()) << "status " << run.Control("status") << run.Control("stderr");
   EXPECT_EQ(ReadFile(output), sample.expected);
   EXPECT_EQ(ReadFile(work / sample.inputName), sample.input);
 
-  run.Keys({"Return"});
+  run.Keys({"Return"});  // the final screen's any key
   ASSERT_TRUE(WaitUntil([&] { return run.Ended(); })) << "the program did not end";
   EXPECT_EQ(run.Control("status"), "0\n") << run.Control("stderr");
   EXPECT_EQ(run.Control("stderr"), "");
   EXPECT_EQ(run.Control("after"), run.Control("before"));
-  EXPECT_TRUE(run.Shows(profile.exitTitle));
-  // xterm answered before the run: a steady block, normal cursor keys; and so after it.
-  EXPECT_EQ(Printable(run.Control("looks-before")), Printable("\x1bP1$r2 q\x1b\\\x1b[?1;2$y"));
-  EXPECT_EQ(Printable(run.Control("looks-after")), Printable(run.Control("looks-before")));
+  if (GetParam().reportsItself) {
+    // Asked before the run: a steady block and normal cursor keys; the same after it.
+    EXPECT_EQ(Printable(run.Control("looks-before")), Printable("\x1bP1$r2 q\x1b\\\x1b[?1;2$y"));
+    EXPECT_EQ(Printable(run.Control("looks-after")), Printable(run.Control("looks-before")));
+  }
 }
+
+// st sends other strings for Insert, Delete and Home in its normal keypad mode, which
+// it stays in when no description is found for TERM. GNU screen stands between xterm
+// and the program with its own key and screen handling.
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, RealTerminal,
+    ::testing::Values(
+        XTerminal{"xterm", {"xterm"}, InXterm, "xterm", true, ""},
+        XTerminal{"urxvt", {"urxvt"}, InUrxvt, "urxvt", false, ""},
+        XTerminal{"st", {"st"}, InSt, "st", false, ""},
+        XTerminal{"st in its normal keypad mode",
+                  {"st"},
+                  InSt,
+                  "st",
+                  false,
+                  "export TERM=no-such-terminal;"},
+        XTerminal{"GNU screen in xterm", {"xterm", "screen"}, InScreenInXterm, "xterm", false, ""}),
+    ShownName);
 
 }  // namespace
 }  // namespace updater
