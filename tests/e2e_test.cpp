@@ -283,9 +283,10 @@ Pane ParseCapture(std::string_view captured, int columns, int rowCount) {
 class ProgramRun {
  public:
   // Starts `program` with `work` as its current directory in a pane of the given size;
-  // `environment`, shell commands such as "export TERM=...", runs just before it.
+  // `environment`, shell commands such as "export TERM=...", runs just before it, and
+  // `launcher`, a command such as "screen", runs the program.
   ProgramRun(const std::string& program, const fs::path& work, int columns = 80, int rows = 25,
-             const std::string& environment = "")
+             const std::string& environment = "", const std::string& launcher = "")
       : columns_(columns), rows_(rows) {
     static int runs = 0;
     socket_ = "updater-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
@@ -298,10 +299,10 @@ class ProgramRun {
     const std::string script = "cd " + ShellQuoted(work.string()) + " || exit 1; " +
                                "export TERM=tmux-256color LANG=C.UTF-8; unset COLORTERM LC_ALL; " +
                                (environment.empty() ? "" : environment + "; ") + "stty -g > " +
-                               ShellQuoted(control + "/before") + "; " + ShellQuoted(binary) +
-                               " 2> " + ShellQuoted(control + "/stderr") + "; echo \"exit=$?\" > " +
-                               ShellQuoted(control + "/status") + "; stty -g > " +
-                               ShellQuoted(control + "/after") + "; exec sleep 60";
+                               ShellQuoted(control + "/before") + "; " + launcher + " " +
+                               ShellQuoted(binary) + " 2> " + ShellQuoted(control + "/stderr") +
+                               "; echo \"exit=$?\" > " + ShellQuoted(control + "/status") +
+                               "; stty -g > " + ShellQuoted(control + "/after") + "; exec sleep 60";
     const CommandResult started =
         Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "run", "-x", std::to_string(columns),
               "-y", std::to_string(rows), "sh", "-c", script});
@@ -1112,6 +1113,27 @@ TEST_F(EndToEndTest, TwentyFourBitColourOnlyWhereItReachesTheScreen) {
     run.Keys({"Escape"});
     ExpectOrderlyEnd(run, kHubProfile);
   }
+}
+
+// GNU screen itself between tmux and the program, COLORTERM=truecolor set outside: the
+// colours that reach the pane are the palette's, not lost.
+TEST_F(EndToEndTest, InsideGnuScreenTheColoursStayWithTrueColourClaimedOutside) {
+  if (!OnPath("screen")) GTEST_SKIP() << "GNU screen is not on PATH";
+  TempDir work;
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+  WriteFile(work.path() / "screenrc", "startup_message off\nautodetach off\n");
+  ProgramRun run("quvar", work.path(), 80, 25, "export COLORTERM=truecolor",
+                 "screen -c " + ShellQuoted((work.path() / "screenrc").string()));
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, kHubProfile));
+  const Pane pane = run.Styled();
+  EXPECT_EQ(pane.At(3, 1).glyph, "░");
+  EXPECT_EQ(pane.At(3, 1).fg, kWhite) << pane.Dump();
+  EXPECT_EQ(pane.At(3, 1).bg, kBlue);
+  EXPECT_EQ(pane.At(14, 5).bg, kLightGrey);
+  EXPECT_EQ(pane.At(10, CentredColumn(kHubProfile.dirPrompt)).fg, kYellow);
+  run.Keys({"Escape"});
+  EXPECT_TRUE(run.WaitForExit().has_value()) << run.Glyphs().Dump();
 }
 
 // Without a terminal there is no screen to draw on: a message and a non-zero status,
