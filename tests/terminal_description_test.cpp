@@ -529,6 +529,14 @@ TEST_P(TerminfoDatabase, EveryDeclaredKeyDecodesInTransmitModeAndOutOfIt) {
     SCOPED_TRACE("transmit mode: " + Printable(key.bytes));
     EXPECT_EQ(Decode(described, key.bytes), std::vector<KeyCode>{ToKeyCode(key.key)});
   }
+  // With Esc before it (Alt where Meta sends Esc) a key reads as the built-in tables
+  // read it: the entry changes which key, never whether Alt is held.
+  for (const auto& key : description->keys) {
+    SCOPED_TRACE("Alt: " + Printable(key.bytes));
+    if (key.bytes.size() > 2) {
+      EXPECT_EQ(Decode(described, "\x1b" + key.bytes), Decode(builtIn, "\x1b" + key.bytes));
+    }
+  }
   for (const auto& key : NormalModeStrings(term, description->keys)) {
     SCOPED_TRACE("normal mode: " + Printable(key.bytes));
     // Esc and one byte is Alt with that key to every other terminal.

@@ -169,6 +169,26 @@ std::uint8_t AltScan(std::uint8_t byte) {
   }
 }
 
+// The Alt combination of an extended key of the cursor block or the function keys (with
+// or without Shift or Ctrl); any other key as it is, as the PC has no Alt code for it.
+KeyPress WithAlt(KeyPress key) {
+  if (!key.extended) return key;
+  auto altOf = [&](const ScanSet& keys) -> std::optional<KeyPress> {
+    if (key.code != keys.plain && key.code != keys.shift && key.code != keys.ctrl) return {};
+    return KeyPress::Extended(keys.alt);
+  };
+  for (const ScanSet& keys : kCursorBlock) {
+    if (const auto alt = altOf(keys)) return *alt;
+  }
+  for (int n = 1; n <= 10; ++n) {
+    if (const auto alt = altOf(FunctionKeys(n))) return *alt;
+  }
+  for (const ScanSet& keys : {kF11Keys, kF12Keys}) {
+    if (const auto alt = altOf(keys)) return *alt;
+  }
+  return key;
+}
+
 // The numeric parameters of a sequence: "1;5" gives {1, 5}. Sub-parameters after ':'
 // are ignored; a private marker or an intermediate byte makes it no key of ours.
 struct Parameters {
@@ -337,7 +357,7 @@ bool KeyDecoder::FoundKeyString(char introducer, std::uint8_t final,
     if (sequence.size() >= 2 && sequence.front() == introducer &&
         sequence.back() == static_cast<char>(final) &&
         sequence.substr(1, sequence.size() - 2) == params_) {
-      Emit(entry.key, out);
+      Emit(escHeld_ ? WithAlt(entry.key) : entry.key, out);
       return true;
     }
   }
