@@ -284,9 +284,10 @@ Pane ParseCapture(std::string_view captured, int columns, int rowCount) {
 class ProgramRun {
  public:
   // Starts `program` with `work` as its current directory in a pane of the given size;
-  // `setup` is shell text run there just before the program.
+  // `setup`, shell commands such as "export TERM=..." or "ulimit -f 500", runs there
+  // just before it, and `launcher`, a command such as "screen", runs the program.
   ProgramRun(const std::string& program, const fs::path& work, int columns = 80, int rows = 25,
-             const std::string& setup = "")
+             const std::string& setup = "", const std::string& launcher = "")
       : columns_(columns), rows_(rows) {
     static int runs = 0;
     socket_ = "updater-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
@@ -298,11 +299,11 @@ class ProgramRun {
     const std::string control = control_.path().string();
     const std::string script = "cd " + ShellQuoted(work.string()) + " || exit 1; " +
                                "export TERM=tmux-256color LANG=C.UTF-8; unset COLORTERM LC_ALL; " +
-                               "stty -g > " + ShellQuoted(control + "/before") + "; " +
-                               (setup.empty() ? "" : setup + "; ") + ShellQuoted(binary) + " 2> " +
-                               ShellQuoted(control + "/stderr") + "; echo \"exit=$?\" > " +
-                               ShellQuoted(control + "/status") + "; stty -g > " +
-                               ShellQuoted(control + "/after") + "; exec sleep 60";
+                               (setup.empty() ? "" : setup + "; ") + "stty -g > " +
+                               ShellQuoted(control + "/before") + "; " + launcher + " " +
+                               ShellQuoted(binary) + " 2> " + ShellQuoted(control + "/stderr") +
+                               "; echo \"exit=$?\" > " + ShellQuoted(control + "/status") +
+                               "; stty -g > " + ShellQuoted(control + "/after") + "; exec sleep 60";
     const CommandResult started =
         Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "run", "-x", std::to_string(columns),
               "-y", std::to_string(rows), "sh", "-c", script});
@@ -393,6 +394,8 @@ class ProgramRun {
     Tmux({"resize-window", "-t", "run", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
   std::string Size() { return Query("#{pane_width}x#{pane_height}"); }
+  // The cursor keys' mode and the keypad's: "1" each for transmit (application) mode.
+  std::string KeypadModes() { return Query("#{keypad_cursor_flag}#{keypad_flag}"); }
 
  private:
   CommandResult Tmux(std::vector<std::string> args) {
@@ -994,6 +997,7 @@ TEST_F(EndToEndTest, TheTerminalComesBackAsItWasOnEveryWayOut) {
     // While the program runs the terminal is in its raw mode, so the check below means
     // something.
     EXPECT_NE(run.SettingsNow(), run.SettingsBefore());
+    EXPECT_EQ(run.KeypadModes(), "11");
     if (c.terminate) {
       const std::vector<pid_t> children = ChildrenOf(run.ShellPid());
       ASSERT_EQ(children.size(), 1u);
@@ -1009,6 +1013,7 @@ TEST_F(EndToEndTest, TheTerminalComesBackAsItWasOnEveryWayOut) {
     EXPECT_FALSE(after.alternateScreen);
     EXPECT_TRUE(after.cursorVisible);
     EXPECT_FALSE(after.Contains("░")) << after.Dump();
+    EXPECT_EQ(run.KeypadModes(), "00") << "the keypad left in transmit mode";
   }
 }
 
@@ -1150,6 +1155,102 @@ TEST_F(EndToEndTest, ALargerTerminalShowsTheScreenCentredOnABlackSurround) {
   }));
   run.Keys({"Escape"});
   ExpectOrderlyEnd(run, kHubProfile);
+}
+
+// The terminal's own description switches the keypad to transmit mode for the run and
+// back after it; a TERM without a description leaves it alone, and the keys work both ways.
+TEST_F(EndToEndTest, TheKeypadModeFollowsTheTerminalsDescription) {
+  struct Case {
+    const char* what;
+    const char* environment;
+    const char* modesDuringTheRun;
+  };
+  const Case cases[] = {
+      {"tmux's own description", "", "11"},
+      {"a TERM no description is found for", "export TERM=no-such-terminal", "00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+    ProgramRun run("quvant", work.path(), 80, 25, c.environment);
+    ASSERT_TRUE(run.started()) << run.error();
+    ASSERT_TRUE(PastIntro(run, kNodeProfile));
+    EXPECT_EQ(run.KeypadModes(), c.modesDuringTheRun);
+    run.Type("abc def");
+    run.Keys({"Home", "C-Right", "IC"});
+    run.Type("X");
+    run.Keys({"End", "Left", "DC", "BSpace"});
+    ASSERT_TRUE(run.WaitFor("the keys' edits", [&](const Pane& pane) {
+      return DirectoryField(pane) == Padded("abc Xd", 68) && CursorAt(pane, 14, 4 + 7);
+    }));
+    run.Keys({"Escape"});
+    ExpectOrderlyEnd(run, kNodeProfile);
+    EXPECT_EQ(run.KeypadModes(), "00");
+  }
+}
+
+// COLORTERM comes from the terminal outside; GNU screen cannot pass 24-bit colour on, so
+// there the palette colours are used whatever it says.
+TEST_F(EndToEndTest, TwentyFourBitColourOnlyWhereItReachesTheScreen) {
+  struct Case {
+    const char* what;
+    const char* environment;
+    bool rgb;
+  };
+  const Case cases[] = {
+      {"tmux, COLORTERM=truecolor", "export COLORTERM=truecolor", true},
+      {"tmux, no COLORTERM", "", false},
+      {"GNU screen, COLORTERM=truecolor from outside",
+       "export STY=4242.pts-1.host TERM=screen-256color COLORTERM=truecolor", false},
+      {"GNU screen by its TERM alone, as over ssh",
+       "export TERM=screen COLORTERM=24bit; unset TMUX", false},
+      {"tmux under the TERM it once used", "export TERM=screen-256color COLORTERM=truecolor", true},
+  };
+  constexpr int kRgb = 0x1000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+    ProgramRun run("quvar", work.path(), 80, 25, c.environment);
+    ASSERT_TRUE(run.started()) << run.error();
+    ASSERT_TRUE(PastIntro(run, kHubProfile));
+    const Pane pane = run.Styled();
+    const PaneCell& shade = pane.At(3, 1);
+    const PaneCell& field = pane.At(14, 5);
+    if (c.rgb) {
+      EXPECT_EQ(shade.fg, kRgb | 0xFFFFFF);
+      EXPECT_EQ(shade.bg, kRgb | 0x0000AA);
+      EXPECT_EQ(field.bg, kRgb | 0xAAAAAA);
+    } else {
+      EXPECT_EQ(shade.fg, kWhite);
+      EXPECT_EQ(shade.bg, kBlue);
+      EXPECT_EQ(field.bg, kLightGrey);
+    }
+    run.Keys({"Escape"});
+    ExpectOrderlyEnd(run, kHubProfile);
+  }
+}
+
+// GNU screen itself between tmux and the program, COLORTERM=truecolor set outside: the
+// colours that reach the pane are the palette's, not lost.
+TEST_F(EndToEndTest, InsideGnuScreenTheColoursStayWithTrueColourClaimedOutside) {
+  if (!OnPath("screen")) GTEST_SKIP() << "GNU screen is not on PATH";
+  TempDir work;
+  Fill(work.path(), {{"UPDATE.DAT", kNodeMap}});
+  WriteFile(work.path() / "screenrc", "startup_message off\nautodetach off\n");
+  ProgramRun run("quvar", work.path(), 80, 25, "export COLORTERM=truecolor",
+                 "screen -c " + ShellQuoted((work.path() / "screenrc").string()));
+  ASSERT_TRUE(run.started()) << run.error();
+  ASSERT_TRUE(PastIntro(run, kHubProfile));
+  const Pane pane = run.Styled();
+  EXPECT_EQ(pane.At(3, 1).glyph, "░");
+  EXPECT_EQ(pane.At(3, 1).fg, kWhite) << pane.Dump();
+  EXPECT_EQ(pane.At(3, 1).bg, kBlue);
+  EXPECT_EQ(pane.At(14, 5).bg, kLightGrey);
+  EXPECT_EQ(pane.At(10, CentredColumn(kHubProfile.dirPrompt)).fg, kYellow);
+  run.Keys({"Escape"});
+  EXPECT_TRUE(run.WaitForExit().has_value()) << run.Glyphs().Dump();
 }
 
 // Without a terminal there is no screen to draw on: a message and a non-zero status,

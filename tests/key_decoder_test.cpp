@@ -196,8 +196,62 @@ TEST(KeyDecoder, CursorAndEditingKeysOfEachTerminal) {
       {"tmux", "\x1bOA\x1b[1;5D\x1b[1;5C\x1b[1;5H", {kUp, kCtrlLeft, kCtrlRight, kCtrlHome}},
       {"GNU screen Home and End", "\x1b[1~\x1b[4~", {kHome, kEnd}},
       {"GNU screen", "\x1bOD\x1bOC\x1b[3~", {kLeft, kRight, kDelete}},
+      {"st normal keypad Insert and Delete", "\x1b[4h\x1b[P", {kInsert, kDelete}},
+      {"st transmit keypad Insert and Delete", "\x1b[2~\x1b[3~", {kInsert, kDelete}},
+      {"st Alt+Insert, Alt+Delete", "\x1b\x1b[4h\x1b\x1b[P", {kAltInsert, kAltDelete}},
+      {"st Shift+Insert and Shift+Delete are no keys here", "\x1b[4l\x1b[2Kx", {'x'}},
   };
   for (const Case& c : cases) ExpectDecodes(c);
+}
+
+// The answers to the start-up requests come on the same line as the keys: none of their
+// bytes may be typed, however they are split, and what they say is kept.
+TEST(KeyDecoder, TerminalReportsAreNeverKeys) {
+  struct ReportCase {
+    const char* what;
+    std::string_view bytes;
+    std::vector<KeyCode> keys;
+    std::optional<int> cursorStyle;
+    bool deviceAttributes;
+  };
+  const ReportCase cases[] = {
+      {"xterm: a steady block, then its attributes",
+       "\x1bP1$r2 q\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28cx",
+       {'x'},
+       2,
+       true},
+      {"a blinking underline", "\x1bP1$r3 q\x1b\\x", {'x'}, 3, false},
+      {"an older xterm's valid answer", "\x1bP0$r6 q\x1b\\", {}, 6, false},
+      {"the request not understood", "\x1bP0$r\x1b\\\x1b[?1;2cx", {'x'}, std::nullopt, true},
+      {"another setting's answer", "\x1bP1$r0m\x1b\\x", {'x'}, std::nullopt, false},
+      {"a style number out of range", "\x1bP1$r123 q\x1b\\x", {'x'}, std::nullopt, false},
+      {"an unknown device control string", "\x1bPzz\x01\r\x7f\x1b\\x", {'x'}, std::nullopt, false},
+      {"an overlong one",
+       "\x1bP1$r2 q0123456789012345678901234567890123\x1b\\x",
+       {'x'},
+       std::nullopt,
+       false},
+      {"cancelled by CAN", "\x1bP1$r2 q\x18x", {'x'}, std::nullopt, false},
+      {"broken off by a key", "\x1bP1$r\x1b[Ax", {kUp, 'x'}, std::nullopt, false},
+      {"keys typed before and after", "a\x1bP1$r1 q\x1b\\b", {'a', 'b'}, 1, false},
+      {"VTE's attributes", "\x1b[?65;1;9cx", {'x'}, std::nullopt, true},
+      {"the Linux console's attributes", "\x1b[?6cx", {'x'}, std::nullopt, true},
+      {"Esc typed just before the answers",
+       "\x1b\x1bP1$r2 q\x1b\\\x1b\x1b[?6c",
+       {kEsc, kEsc},
+       2,
+       true},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + Printable(c.bytes));
+    for (const std::size_t pieceSize : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+      KeyDecoder decoder;
+      EXPECT_EQ(Decode(decoder, c.bytes, pieceSize), c.keys) << "pieces of " << pieceSize;
+      EXPECT_EQ(decoder.Deadline(), std::nullopt);
+      EXPECT_EQ(decoder.replies().cursorStyle, c.cursorStyle);
+      EXPECT_EQ(decoder.replies().deviceAttributes, c.deviceAttributes);
+    }
+  }
 }
 
 TEST(KeyDecoder, FunctionKeysOfEachTerminal) {
@@ -401,6 +455,7 @@ TEST(KeyDecoder, EscAloneWaitsThenTimesOut) {
       {"partial CSI after Esc is dropped with it", "\x1b\x1b[1;", {}, {}},
       {"typed text then Esc", "ab\x1b", {'a', 'b'}, {kEsc}},
       {"Esc O is Alt+O", "\x1bO", {}, {kAltO}},
+      {"Esc P is Alt+P, not a report", "\x1bP", {}, {kAltP}},
       {"partial CSI is dropped", "\x1b[1;5", {}, {}},
       {"partial Linux function key is dropped", "\x1b[[", {}, {}},
       {"partial SS3 with a parameter is dropped", "\x1bO5", {}, {}},
@@ -447,6 +502,7 @@ TEST(KeyDecoder, KeyStringsAddedAtRunTimeComeFirst) {
   EXPECT_TRUE(decoder.AddKeyString("\x1b[P", KeyPress::Extended(scan::kDelete)));
   EXPECT_TRUE(decoder.AddKeyString("\x1bOw", KeyPress::Extended(scan::kHome)));
   EXPECT_TRUE(decoder.AddKeyString("\x1b[1;5$", KeyPress::Extended(scan::kCtrlEnd)));
+  EXPECT_TRUE(decoder.AddKeyString("\x1b\t", KeyPress::Extended(scan::kShiftTab)));
   const Case cases[] = {
       {"st Insert and Delete", "\x1b[4h\x1b[P", {kInsert, kDelete}},
       {"an SS3 string over the keypad", "\x1bOwx", {kHome, 'x'}},
@@ -454,6 +510,12 @@ TEST(KeyDecoder, KeyStringsAddedAtRunTimeComeFirst) {
       {"the built-in keys stay", "\x1b[A\x1bOP\x1b[4~\x1b[1;5P", {kUp, kF1, kEnd, kCtrlF1}},
       {"a longer sequence is another key", "\x1b[14h\x1b[4hx", {kInsert, 'x'}},
       {"inside a paste it is text", "\x1b[200~a\x1b[4hb\x1b[201~", {'a', 'b'}},
+      {"with Esc before it, Alt",
+       "\x1b\x1b[4h\x1b\x1bOw\x1b\x1b[1;5$",
+       {kAltInsert, kAltHome, kAltEnd}},
+      {"Esc and one byte: the Linux console's Shift+Tab",
+       "\x1b\t\x1b\x1b\tx",
+       {kShiftTab, kEsc, kShiftTab, 'x'}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.terminal) + ": " + Printable(c.bytes));
@@ -464,7 +526,8 @@ TEST(KeyDecoder, KeyStringsAddedAtRunTimeComeFirst) {
   }
   for (const std::string_view refused :
        {"\x7f"sv, "\x1b"sv, "\x1b["sv, "\x1b[M"sv, "\x1b[["sv, "\x1b[200~"sv, "\x1b[201~"sv,
-        "\x1bO5"sv, "\x1b[1\x01A"sv, "\x1bxA"sv, "\x1b[11111111111111111111~"sv}) {
+        "\x1bO5"sv, "\x1b[1\x01A"sv, "\x1bP"sv, "\x1bO"sv, "\x1b[?+$"sv, "\x1b[?1;2c"sv,
+        "\x1b\x1b"sv, "\x1b\xc3"sv, "\x1bxA"sv, "\x1b[11111111111111111111~"sv}) {
     EXPECT_FALSE(decoder.AddKeyString(refused, KeyPress::Character('x'))) << Printable(refused);
   }
 }
@@ -524,6 +587,12 @@ TEST(KeyDecoderTime, EscAndUnfinishedSequencesWait25MsFromTheLatestByte) {
        {{0, "\xe2\x94"}, Silent(25), {25, "\x80x"}},
        {'x'}},
       {"Enter does not wait", {{0, "\r"}, Silent(1)}, {kEnter}},
+      {"a report begun waits like a paste",
+       {{0, "\x1bP1$r"}, Silent(999), {999, "2 q\x1b\\x"}},
+       {'x'}},
+      {"a report without its end is dropped after a second",
+       {{0, "\x1bP1$r"}, Silent(1000), {1000, "2 q\x1b\\x"}},
+       {'2', ' ', 'q', kEsc, '\\', 'x'}},
   };
   for (const TimedCase& c : cases) ExpectTimedDecode(c);
 }

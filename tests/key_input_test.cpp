@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,6 +185,55 @@ TEST(KeyInput, EveryKeyIsAdjustedAsItIsRead) {
                               return key.extended ? KeyPress::Extended(scan::kCtrlLeft) : key;
                             }});
   EXPECT_EQ(WaitForAll(terminal, input), (std::vector<Delivered>{{-scan::kCtrlLeft, 0}, {'x', 0}}));
+}
+
+// The start-up requests: the wait ends with the device attributes answer, or after the
+// timeout for a terminal that never answers; keys typed meanwhile are kept.
+TEST(KeyInput, TheWaitForTheTerminalsAnswerEndsWithItOrItsTimeout) {
+  struct Case {
+    const char* what;
+    std::vector<Arrival> arrivals;
+    bool answered;
+    Millis endsAt;
+    std::optional<int> cursorStyle;
+    std::vector<Delivered> keys;  // what Next gives afterwards
+  };
+  const Case cases[] = {
+      {"both answers in one read", {{30, "\x1bP1$r2 q\x1b\\\x1b[?1;2c"}}, true, 30, 2, {}},
+      {"the answers split, keys typed before and between",
+       {{5, "a"}, {20, "\x1bP1$r4"}, {30, " q\x1b\\b\x1b[?6"}, {40, "2;22c"}, {60, "c"}},
+       true,
+       40,
+       4,
+       {{'a', 40}, {'b', 40}, {'c', 60}}},
+      {"no cursor style, only the attributes", {{10, "\x1b[?1;2c"}}, true, 10, std::nullopt, {}},
+      {"no answer at all", {{500, "x"}}, false, 150, std::nullopt, {{'x', 500}}},
+      {"the cursor answer late, after the timeout",
+       {{200, "\x1bP1$r1 q\x1b\\"}, {300, "\x1b[?1;2cy"}},
+       false,
+       150,
+       1,
+       {{'y', 300}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedTerminal terminal(c.arrivals);
+    KeyInput input(terminal, {});
+    EXPECT_EQ(input.AwaitDeviceAttributes(150), c.answered);
+    EXPECT_EQ(terminal.Now(), c.endsAt);
+    EXPECT_EQ(WaitForAll(terminal, input), c.keys);
+    EXPECT_EQ(input.replies().cursorStyle, c.cursorStyle);
+  }
+}
+
+TEST(KeyInput, ClearingForgetsTheKeysButNotTheTerminalsOwnStrings) {
+  ScriptedTerminal terminal({{0, "a\x1b[1;"}, {10, "5D\x1b\tb"}});
+  KeyInput input(terminal, {});
+  ASSERT_TRUE(input.AddKeyString("\x1b\t", KeyPress::Extended(scan::kShiftTab)));
+  EXPECT_EQ(input.Next(false), KeyPress::Character('a'));
+  input.Clear();
+  EXPECT_EQ(WaitForAll(terminal, input),
+            (std::vector<Delivered>{{'5', 10}, {'D', 10}, {-scan::kShiftTab, 10}, {'b', 10}}));
 }
 
 }  // namespace

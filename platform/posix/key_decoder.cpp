@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::uint8_t kEscByte = 0x1B;
 constexpr std::size_t kMaxParameterBytes = 16;
+constexpr std::uint8_t kCancelByte = 0x18;
+constexpr std::uint8_t kSubstituteByte = 0x1A;
 
 // One key's PC scan codes: alone and with Shift, Ctrl or Alt held.
 struct ScanSet {
@@ -167,6 +169,26 @@ std::uint8_t AltScan(std::uint8_t byte) {
   }
 }
 
+// The Alt combination of an extended key of the cursor block or the function keys (with
+// or without Shift or Ctrl); any other key as it is, as the PC has no Alt code for it.
+KeyPress WithAlt(KeyPress key) {
+  if (!key.extended) return key;
+  auto altOf = [&](const ScanSet& keys) -> std::optional<KeyPress> {
+    if (key.code != keys.plain && key.code != keys.shift && key.code != keys.ctrl) return {};
+    return KeyPress::Extended(keys.alt);
+  };
+  for (const ScanSet& keys : kCursorBlock) {
+    if (const auto alt = altOf(keys)) return *alt;
+  }
+  for (int n = 1; n <= 10; ++n) {
+    if (const auto alt = altOf(FunctionKeys(n))) return *alt;
+  }
+  for (const ScanSet& keys : {kF11Keys, kF12Keys}) {
+    if (const auto alt = altOf(keys)) return *alt;
+  }
+  return key;
+}
+
 // The numeric parameters of a sequence: "1;5" gives {1, 5}. Sub-parameters after ':'
 // are ignored; a private marker or an intermediate byte makes it no key of ours.
 struct Parameters {
@@ -235,12 +257,18 @@ void KeyDecoder::Feed(std::string_view bytes, Millis now, std::vector<KeyPress>&
       case State::kUtf8:
         ContinueUtf8(byte, out);
         break;
+      case State::kDeviceControl:
+        InDeviceControl(byte, out);
+        break;
     }
   }
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::Deadline() const noexcept {
   if (pasting_) return lastByteAt_ + kPasteWaitMs;
+  // A report comes in one burst, but over a slow line it may pause like a paste.
+  const bool reportBegun = !params_.empty() || paramsOverflow_ || escInDeviceControl_;
+  if (state_ == State::kDeviceControl && reportBegun) return lastByteAt_ + kPasteWaitMs;
   if (state_ != State::kGround) return lastByteAt_ + kEscapeWaitMs;
   return std::nullopt;
 }
@@ -262,17 +290,41 @@ void KeyDecoder::TakeHeldBytesAlone(std::vector<KeyPress>& out) {
   const bool loneEscape = state_ == State::kEscape;
   // "Esc O" is Alt+Shift+O as much as the start of a keypad sequence.
   const bool loneSs3 = state_ == State::kSs3 && params_.empty();
+  // "Esc P" alone was Alt+Shift+P, not the start of a report.
+  const bool loneDeviceControl = state_ == State::kDeviceControl && params_.empty() &&
+                                 !paramsOverflow_ && !escInDeviceControl_;
   if (escHeld_ && (loneEscape || loneSs3)) out.push_back(KeyPress::Character(kEscByte));
   if (loneEscape) out.push_back(KeyPress::Character(kEscByte));
   if (loneSs3) out.push_back(KeyPress::Extended(AltScan('O')));
+  if (loneDeviceControl) out.push_back(KeyPress::Extended(AltScan('P')));
   state_ = State::kGround;
   escHeld_ = false;
+  escInDeviceControl_ = false;
+}
+
+void KeyDecoder::ForgetHeldBytes() noexcept {
+  state_ = State::kGround;
+  params_.clear();
+  paramsOverflow_ = false;
+  mouseBytesLeft_ = 0;
+  utf8Left_ = 0;
+  afterCr_ = false;
+  pasting_ = false;
+  escHeld_ = false;
+  escInDeviceControl_ = false;
 }
 
 bool KeyDecoder::AddKeyString(std::string_view bytes, KeyPress key) {
-  if (bytes.size() < 3 || bytes.size() > 3 + kMaxParameterBytes) return false;
+  if (bytes.size() < 2 || bytes.size() > 3 + kMaxParameterBytes) return false;
   if (static_cast<std::uint8_t>(bytes[0]) != kEscByte) return false;
   const char introducer = bytes[1];
+  if (bytes.size() == 2) {
+    // Esc and one byte, as the Linux console's Shift+Tab; never a sequence's start.
+    const auto byte = static_cast<std::uint8_t>(introducer);
+    if (byte == kEscByte || byte == '[' || byte == 'O' || byte == 'P' || byte >= 0x80) return false;
+    keyStrings_.push_back({std::string(bytes.substr(1)), key});
+    return true;
+  }
   const auto final = static_cast<std::uint8_t>(bytes.back());
   const std::string_view middle = bytes.substr(2, bytes.size() - 3);
   for (const char c : middle) {
@@ -285,6 +337,9 @@ bool KeyDecoder::AddKeyString(std::string_view bytes, KeyPress key) {
     // "Esc [ [" and "Esc [ M" begin other things; the paste markers stay the paste's.
     if (middle.empty() && (final == '[' || final == 'M')) return false;
     if (final == '~' && (middle == "200" || middle == "201")) return false;
+    // A private sequence reads on past '$', and "Esc [ ? ... c" is a terminal's report.
+    const bool privateSequence = !middle.empty() && static_cast<std::uint8_t>(middle[0]) >= '<';
+    if (privateSequence && (final == '$' || (final == 'c' && middle[0] == '?'))) return false;
     if (!IsFinalByte(final) && final != '$') return false;
   } else if (introducer == 'O') {
     if (final < 0x20 || final > 0x7E || IsParameterByte(final)) return false;
@@ -299,9 +354,10 @@ bool KeyDecoder::FoundKeyString(char introducer, std::uint8_t final,
                                 std::vector<KeyPress>& out) const {
   for (const KeyString& entry : keyStrings_) {
     const std::string_view sequence = entry.sequence;
-    if (sequence.front() == introducer && sequence.back() == static_cast<char>(final) &&
+    if (sequence.size() >= 2 && sequence.front() == introducer &&
+        sequence.back() == static_cast<char>(final) &&
         sequence.substr(1, sequence.size() - 2) == params_) {
-      Emit(entry.key, out);
+      Emit(escHeld_ ? WithAlt(entry.key) : entry.key, out);
       return true;
     }
   }
@@ -362,6 +418,16 @@ void KeyDecoder::AfterEscape(std::uint8_t byte, std::vector<KeyPress>& out) {
   escHeld_ = false;
   state_ = State::kGround;
   if (pasting_) return Ground(byte, out);  // a stray Esc in pasted text is dropped alone
+  if (byte == 'P') {
+    StartSequence(State::kDeviceControl);
+    escInDeviceControl_ = false;
+    return;
+  }
+  for (const KeyString& entry : keyStrings_) {
+    if (entry.sequence.size() == 1 && static_cast<std::uint8_t>(entry.sequence[0]) == byte) {
+      return Emit(entry.key, out);
+    }
+  }
   const std::uint8_t alt = AltScan(byte);
   if (alt == 0) {
     // A key the PC has no Alt code for is still typed: the Esc, then the key.
@@ -417,6 +483,40 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::vector<KeyPress>& out) {
   Ground(byte, out);
 }
 
+// Pre: "Esc P" and params_ (the string so far, capped) have been read. The string is
+// never typed text: it ends with Esc backslash, is cancelled by CAN or SUB, and an Esc
+// followed by anything else breaks it off and begins afresh.
+void KeyDecoder::InDeviceControl(std::uint8_t byte, std::vector<KeyPress>& out) {
+  if (escInDeviceControl_) {
+    escInDeviceControl_ = false;
+    if (byte == '\\') {
+      state_ = State::kGround;
+      return FinishDeviceControl();
+    }
+    state_ = State::kEscape;
+    return AfterEscape(byte, out);
+  }
+  if (byte == kEscByte) {
+    escInDeviceControl_ = true;
+  } else if (byte == kCancelByte || byte == kSubstituteByte) {
+    state_ = State::kGround;
+  } else {
+    AddParameter(byte);
+  }
+}
+
+// A DECRQSS report on the cursor style: "1 $ r" (valid request), the style, " q". Older
+// xterms said 0 for valid; the style's presence is what counts.
+void KeyDecoder::FinishDeviceControl() {
+  const std::string_view body = params_;
+  if (paramsOverflow_ || body.size() < 6 || body.substr(1, 2) != "$r") return;
+  if (body[0] != '0' && body[0] != '1') return;
+  if (body.substr(body.size() - 2) != " q") return;
+  const std::string_view style = body.substr(3, body.size() - 5);
+  if (style.size() > 2 || style.find_first_not_of("0123456789") != std::string_view::npos) return;
+  replies_.cursorStyle = std::stoi(std::string(style));
+}
+
 // Pre: "Esc [ [" has been read.
 void KeyDecoder::InLinuxFunction(std::uint8_t byte, std::vector<KeyPress>& out) {
   state_ = State::kGround;
@@ -430,6 +530,12 @@ void KeyDecoder::InLinuxFunction(std::uint8_t byte, std::vector<KeyPress>& out) 
 }
 
 void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<KeyPress>& out) {
+  // Device attributes reports run long: the private marker is all that is needed.
+  if (final == 'c' && !params_.empty() && params_[0] == '?') {
+    replies_.deviceAttributes = true;
+    if (escHeld_) Emit(KeyPress::Character(kEscByte), out);  // typed just before it came
+    return;
+  }
   if (paramsOverflow_) return;
   if (FoundKeyString('[', final, out)) return;
   const Parameters parameters = ParseParameters(params_);
@@ -452,6 +558,11 @@ void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<KeyPress>& out) {
     return;
   }
   if (final == 'Z') return Emit(KeyPress::Extended(scan::kShiftTab), out);
+  // st in its normal keypad mode: Insert sets insert mode, Delete deletes a character.
+  if (final == 'h' && params_ == "4") return Emit(WithModifiers(kInsertKeys, HeldAlt()), out);
+  if (final == 'P' && parameters.count == 0) {
+    return Emit(WithModifiers(kDeleteKeys, HeldAlt()), out);
+  }
   if (const std::optional<ScanSet> keys = RxvtArrow(final)) {
     return Emit(WithModifiers(*keys, kShiftBit | HeldAlt()), out);  // rxvt's Shift+arrow
   }

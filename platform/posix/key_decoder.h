@@ -25,18 +25,31 @@ class KeyDecoder {
   // byte is waiting, so bytes that came while the caller was busy are not cut off.
   void Feed(std::string_view bytes, Millis now, std::vector<KeyPress>& out);
   // Nothing more has come by `now`. Once the deadline has passed, a lone Esc becomes
-  // the Esc key, a lone "Esc O" Alt+O, any other unfinished sequence or character is
-  // dropped (with an Esc held before it), and a paste without its end marker ends.
+  // the Esc key, a lone "Esc O" Alt+O, a lone "Esc P" Alt+P, any other unfinished
+  // sequence, report or character is dropped (with an Esc held before it), and a paste
+  // without its end marker ends.
   void Idle(Millis now, std::vector<KeyPress>& out);
   // When Idle next has something to decide: kEscapeWaitMs after the latest byte while
-  // held bytes may still begin a longer sequence, kPasteWaitMs after it inside a paste,
-  // nothing otherwise.
+  // held bytes may still begin a longer sequence, kPasteWaitMs after it inside a paste
+  // or a report begun, nothing otherwise.
   std::optional<Millis> Deadline() const noexcept;
 
-  // Makes a whole sequence, "Esc [ ... final" or "Esc O ... final" as a terminal's own
-  // description lists its keys, mean `key`, ahead of the built-in tables. False, with
-  // nothing added, for bytes that are no such sequence or that mark a paste.
+  // Makes a whole sequence, "Esc [ ... final", "Esc O ... final" or Esc and one byte as
+  // a terminal's own description lists its keys, mean `key`, ahead of the built-in
+  // tables. False, with nothing added, for bytes that are no such sequence or that mark
+  // a paste or a device control string.
   bool AddKeyString(std::string_view bytes, KeyPress key);
+
+  // Forgets every held byte, as if the terminal had been silent for long; the key
+  // strings added and the replies seen stay.
+  void ForgetHeldBytes() noexcept;
+
+  // What the terminal said of itself in answer to a request; never a key.
+  struct Replies {
+    std::optional<int> cursorStyle;  // DECSCUSR's number, from a DECRQSS report
+    bool deviceAttributes = false;   // a primary device attributes report came
+  };
+  const Replies& replies() const noexcept { return replies_; }
 
   static constexpr int kEscapeWaitMs = 25;
   // A paste's text comes in one burst; a pause this long means its end marker was lost
@@ -52,6 +65,7 @@ class KeyDecoder {
     kLinuxFunction,  // Esc [ [ read: the Linux console's F1..F5 follow
     kMouse,          // Esc [ M read: three raw report bytes follow
     kUtf8,           // a UTF-8 lead byte and some continuation bytes read
+    kDeviceControl,  // Esc P read: a device control string runs to Esc backslash
   };
 
   void Ground(std::uint8_t byte, std::vector<KeyPress>& out);
@@ -59,6 +73,8 @@ class KeyDecoder {
   void InCsi(std::uint8_t byte, std::vector<KeyPress>& out);
   void InSs3(std::uint8_t byte, std::vector<KeyPress>& out);
   void InLinuxFunction(std::uint8_t byte, std::vector<KeyPress>& out);
+  void InDeviceControl(std::uint8_t byte, std::vector<KeyPress>& out);
+  void FinishDeviceControl();
   void StartUtf8(std::uint8_t lead);
   void ContinueUtf8(std::uint8_t byte, std::vector<KeyPress>& out);
   void StartSequence(State state);
@@ -89,7 +105,9 @@ class KeyDecoder {
   bool pasting_ = false;         // between the bracketed-paste markers
   // An Esc right before the Esc now read: "Esc Esc [ A" is Alt+Up where Meta sends Esc.
   bool escHeld_ = false;
+  bool escInDeviceControl_ = false;  // an Esc inside the string: a backslash ends it
   std::vector<KeyString> keyStrings_;
+  Replies replies_{};
   Millis lastByteAt_ = 0;  // when the latest bytes were fed: every wait runs from there
 };
 

@@ -42,7 +42,23 @@ void KeyInput::SetScreenSeen(bool seen) {
 
 void KeyInput::Clear() {
   keys_.clear();
-  decoder_ = KeyDecoder{};
+  decoder_.ForgetHeldBytes();
+}
+
+bool KeyInput::AddKeyString(std::string_view bytes, KeyPress key) {
+  return decoder_.AddKeyString(bytes, key);
+}
+
+bool KeyInput::AwaitDeviceAttributes(int timeoutMs) {
+  const KeyDecoder::Millis deadline = source_.Now() + timeoutMs;
+  while (!decoder_.replies().deviceAttributes) {
+    const KeyDecoder::Millis left = deadline - source_.Now();
+    if (left <= 0) return false;
+    const std::optional<ByteSource::Ready> ready = source_.Wait(static_cast<int>(left));
+    if (ready && ready->wake && hooks_.onWake) hooks_.onWake();
+    if (ready && ready->input) ReadOnce();
+  }
+  return true;
 }
 
 // Until the decoder's deadline, or without end when it holds nothing.

@@ -53,8 +53,17 @@ class KeyInput {
   // every change the bytes already waiting are read first, so they count for the side
   // they were typed on.
   void SetScreenSeen(bool seen);
-  // Forgets every key and every held byte.
+  // Forgets every key and every held byte; the key strings and replies stay.
   void Clear();
+
+  // A terminal's own key string, ahead of the built-in tables (KeyDecoder::AddKeyString).
+  bool AddKeyString(std::string_view bytes, KeyPress key);
+  // Reads until the terminal has answered a device attributes request or `timeoutMs`
+  // has passed, whichever comes first; keys typed meanwhile are kept for Next. True
+  // when the answer came.
+  bool AwaitDeviceAttributes(int timeoutMs);
+  // What the terminal has said of itself so far, answers that came late included.
+  const KeyDecoder::Replies& replies() const noexcept { return decoder_.replies(); }
 
  private:
   int WaitMs(bool wait);

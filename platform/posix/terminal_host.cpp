@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "cp437.h"
+#include "terminal_description.h"
 #include "terminal_restore.h"
 
 namespace updater {
@@ -34,8 +35,12 @@ constexpr std::string_view kEnterSequence = "\x1b[?1049h\x1b[?7l\x1b[?2004h";
 // (the Linux console); elsewhere it only clears the screen about to be left.
 constexpr std::string_view kLeaveStart =
     "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?2004l\x1b[?7h\x1b[?1049l";
-constexpr std::string_view kDefaultShape = "\x1b[0 q";
-constexpr std::string_view kLinuxDefaultShape = "\x1b[?0c";
+// The cursor style (DECRQSS for DECSCUSR), then primary device attributes, which every
+// terminal answers: its answer ends the wait, so a terminal that knows no DECRQSS costs
+// one round trip.
+constexpr std::string_view kCursorStyleQuery = "\x1bP$q q\x1b\\\x1b[c";
+// Only for a terminal that does not answer at all; a late answer is still taken.
+constexpr int kReplyWaitMs = 150;
 
 // The pacing clock need not be precise: a coarse clock costs a few nanoseconds where the
 // precise one costs several times that, and its few milliseconds of grain do not matter
@@ -54,14 +59,15 @@ std::int64_t PacingNowMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-bool StartsWith(const char* text, std::string_view prefix) {
-  return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
 
-bool TrueColourTerminal() {
-  const char* colourTerm = std::getenv("COLORTERM");
-  return colourTerm != nullptr &&
-         (std::string_view(colourTerm) == "truecolor" || std::string_view(colourTerm) == "24bit");
+std::optional<std::string> OptionalEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return value;
 }
 
 // The Linux console's modifier state, or nothing off a real console.
@@ -121,15 +127,52 @@ std::optional<TerminalSize> TerminalHost::QuerySize(int fd) {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
+// The terminal's own description, where its entry can be found, and what follows from
+// it and the environment; without one the built-in key tables serve alone.
+void TerminalHost::Describe() {
+  term_ = Environment("TERM");
+  xterm_ = std::getenv("XTERM_VERSION") != nullptr;
+  const std::optional<TerminalDescription> description =
+      LoadTerminalDescription(term_, {OptionalEnvironment("TERMINFO"), OptionalEnvironment("HOME"),
+                                      OptionalEnvironment("TERMINFO_DIRS")});
+  options_.linuxConsole = term_.starts_with("linux");
+  options_.trueColour =
+      !options_.linuxConsole &&
+      UseTrueColour({term_, Environment("COLORTERM"), std::getenv("STY") != nullptr,
+                     std::getenv("TMUX") != nullptr, description && description->directColour});
+  enter_ = std::string(kEnterSequence);
+  keypadLocal_.clear();
+  if (!description) return;
+  for (const TerminalDescription::KeyString& key : description->keys) {
+    input_.AddKeyString(key.bytes, key.key);
+  }
+  enter_.insert(0, description->keypadTransmit);
+  keypadLocal_ = description->keypadLocal;
+}
+
+std::string TerminalHost::LeaveSequence() const {
+  return keypadLocal_ + CursorRestore({input_.replies().cursorStyle, term_, xterm_}) +
+         std::string(kLeaveStart);
+}
+
+// A cursor style reported, in time or late, is what the leave sequence restores.
+void TerminalHost::NoteCursorReport() {
+  if (cursorReported_ || !input_.replies().cursorStyle) return;
+  cursorReported_ = true;
+  terminal::SetLeave(LeaveSequence());
+}
+
 bool TerminalHost::Start() {
   if (active_ || terminal::Taken() || !isatty(kInput) || !isatty(kOutput)) return false;
-  options_.linuxConsole = StartsWith(std::getenv("TERM"), "linux");
-  options_.trueColour = !options_.linuxConsole && TrueColourTerminal();
-  std::string leave(kLeaveStart);
-  leave.insert(0, options_.linuxConsole ? kLinuxDefaultShape : kDefaultShape);
-  if (!terminal::Take(leave)) return false;
-  terminal::WriteAll(kEnterSequence);
+  Describe();
+  if (!terminal::Take(LeaveSequence())) return false;
+  // The Linux console knows neither request and has its own cursor codes.
+  terminal::WriteAll(options_.linuxConsole ? enter_ : enter_ + std::string(kCursorStyleQuery));
   active_ = true;
+  if (!options_.linuxConsole) {
+    input_.AwaitDeviceAttributes(kReplyWaitMs);
+    NoteCursorReport();
+  }
   size_ = QuerySize(kOutput).value_or(TerminalSize{});
   picture_ = {};
   tooSmall_ = !Fits(size_);
@@ -156,7 +199,7 @@ void TerminalHost::HandleSignals() {
   if (news.continued) {
     // Whatever ran in between may have changed the modes and the screen.
     terminal::Retake();
-    terminal::WriteAll(kEnterSequence);
+    terminal::WriteAll(enter_);
     picture_ = {};
   }
   if (news.continued || news.resized) Resized();
@@ -214,7 +257,10 @@ std::optional<KeyPress> TerminalHost::NextKey(bool wait) {
   if (frameOwed_ && lastScreen_ != nullptr) Draw(*lastScreen_);
   // What the key brings may be followed by long work: its first change is paced at once.
   presentsUnpaced_ = kPresentsPerClockRead;
-  return input_.Next(wait);
+  NoteCursorReport();
+  const std::optional<KeyPress> key = input_.Next(wait);
+  NoteCursorReport();
+  return key;
 }
 
 void TerminalHost::DiscardPendingKeys() {

@@ -50,12 +50,20 @@ class TerminalHost : public ConsoleHost {
   static std::optional<TerminalSize> QuerySize(int fd);
 
  private:
+  void Describe();
+  std::string LeaveSequence() const;
+  void NoteCursorReport();
   void HandleSignals();
   void Resized();
   void Draw(const ScreenState& screen);
   KeyPress AdjustKey(KeyPress key) const;
 
   bool active_ = false;
+  std::string term_;    // $TERM
+  bool xterm_ = false;  // xterm itself says so
+  std::string enter_;   // the keypad to transmit mode, the alternate screen, ...
+  std::string keypadLocal_;
+  bool cursorReported_ = false;
   RenderOptions options_{};
   TerminalSize size_{};
   TerminalPicture picture_{};

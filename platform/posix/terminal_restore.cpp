@@ -60,7 +60,7 @@ struct SignalShared {
   volatile sig_atomic_t leaveWritten = 0;
   termios saved{};
   termios raw{};
-  char leave[96] = {};
+  char leave[192] = {};
   std::size_t leaveLength = 0;
   int wakeRead = -1;
   int wakeWrite = -1;
@@ -278,14 +278,18 @@ termios RawMode(termios settings) {
   return settings;
 }
 
+void KeepLeave(std::string_view leave) {
+  shared.leaveLength = std::min(leave.size(), sizeof shared.leave);
+  std::memcpy(shared.leave, leave.data(), shared.leaveLength);
+}
+
 }  // namespace
 
 bool Take(std::string_view leave) {
   if (shared.active) return false;
   if (tcgetattr(kInput, &shared.saved) != 0 || !OpenWakePipe()) return false;
   shared.raw = RawMode(shared.saved);
-  shared.leaveLength = std::min(leave.size(), sizeof shared.leave);
-  std::memcpy(shared.leave, leave.data(), shared.leaveLength);
+  KeepLeave(leave);
 
   static const bool atExitRegistered = std::atexit(LeaveAtExit) == 0;
   (void)atExitRegistered;
@@ -302,6 +306,15 @@ bool Take(std::string_view leave) {
     return false;
   }
   return true;
+}
+
+void SetLeave(std::string_view leave) {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  KeepLeave(leave);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void GiveBack() {

@@ -12,6 +12,9 @@ namespace updater::terminal {
 // handlers and switches to raw mode. False, with nothing changed, when another caller
 // holds the terminal or its modes cannot be read or set.
 bool Take(std::string_view leave);
+// Replaces the leave sequence while the terminal is taken, with every signal held off
+// so a handler sees either the old one or the new one whole.
+void SetLeave(std::string_view leave);
 // Sends the leave sequence (once since the terminal was last taken), sets the saved
 // modes back and removes the handlers. Does nothing when the terminal is not taken.
 void GiveBack();
