@@ -1,12 +1,20 @@
 #!/bin/sh
-# The pass (build/bin/rewrite_bench) against cp on the same files, in one hyperfine
-# run: 1M lines, half of them conference lines, a 32767-record map, for each rule.
-# Prints the median of each command and the ratio pass / cp per rule.
+# The pass (rewrite_bench) against cp on the same files, in one hyperfine run: 1M
+# lines, half of them conference lines, a 32767-record map, for each rule. Prints the
+# median of each command and the ratio pass / cp per rule.
 # Usage: bench/compare.sh [BUILD_DIR] [RUNS]
+# Without BUILD_DIR it times the Release build the package is made from (the
+# gcc-release preset), building it first.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
 runs=${2:-10}
+if [ -n "${1:-}" ]; then
+  build=$1
+else
+  build=$here/../build-gcc-release
+  (cd "$here/.." && cmake --preset gcc-release >/dev/null &&
+    cmake --build --preset gcc-release --target rewrite_bench >/dev/null)
+fi
 bench=$build/bin/rewrite_bench
 [ -x "$bench" ] || { echo "compare.sh: build $bench first" >&2; exit 1; }
 if ! command -v hyperfine >/dev/null 2>&1; then
