@@ -30,14 +30,9 @@ namespace fs = std::filesystem;
 using testing::ProgramSample;
 using testing::ProgramSamples;
 using testing::ReadFile;
+using testing::ShellQuoted;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 struct Outcome {
   int status = -1;

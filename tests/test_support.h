@@ -74,6 +74,13 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// `text` as one word for sh, whatever it holds.
+inline std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // The parts appended in order. Tests build long texts with it because GCC 12 at -O3 warns
 // falsely (-Wrestrict) on `"literal" + std::string(...)`.
 inline std::string Concat(std::initializer_list<std::string_view> parts) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cp437.h"
+#include "pane_capture.h"
 #include "profiles.h"
 #include "program_samples.h"
 #include "test_support.h"
@@ -30,8 +31,12 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kDefaultColour;
+using testing::Pane;
+using testing::ParseCapture;
 using testing::ProgramSamples;
 using testing::ReadFile;
+using testing::ShellQuoted;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -52,12 +57,6 @@ std::string Environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Runs a shell command line and gives its standard output.
 std::string Shell(const std::string& command, int* status = nullptr) {
   std::string output;
@@ -74,96 +73,6 @@ bool OnPath(const std::string& program) {
   int status = -1;
   Shell("command -v " + ShellQuoted(program) + " >/dev/null 2>&1", &status);
   return status == 0;
-}
-
-struct PaneCell {
-  std::string glyph = " ";
-  int fg = -1;
-  int bg = -1;
-};
-
-struct Pane {
-  std::vector<std::vector<PaneCell>> rows;
-  int cursorRow = 0;
-  int cursorColumn = 0;
-  bool cursorVisible = false;
-
-  const PaneCell& At(int row, int column) const {
-    static const PaneCell kOutside{"?", -1, -1};
-    if (row < 1 || row > static_cast<int>(rows.size()) || column < 1 ||
-        column > static_cast<int>(rows[static_cast<std::size_t>(row - 1)].size())) {
-      return kOutside;
-    }
-    return rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-  }
-  std::string Text(int row, int column, int length) const {
-    std::string text;
-    for (int c = column; c < column + length; ++c) text += At(row, c).glyph;
-    return text;
-  }
-  bool Contains(std::string_view text) const {
-    for (int row = 1; row <= static_cast<int>(rows.size()); ++row) {
-      if (Text(row, 1, 200).find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::string Dump() const {
-    std::string dump;
-    for (int row = 1; row <= static_cast<int>(rows.size()); ++row) {
-      dump += std::to_string(row) + "|" + Text(row, 1, static_cast<int>(rows[0].size())) + "|\n";
-    }
-    return dump + "cursor at " + std::to_string(cursorRow) + "," + std::to_string(cursorColumn) +
-           (cursorVisible ? " shown\n" : " hidden\n");
-  }
-};
-
-void ApplySgr(const std::string& parameters, PaneCell& pen) {
-  std::stringstream in(parameters.empty() ? "0" : parameters);
-  for (std::string item; std::getline(in, item, ';');) {
-    const int v = item.empty() ? 0 : std::stoi(item);
-    if (v == 0) pen.fg = pen.bg = -1;
-    if (v >= 30 && v <= 37) pen.fg = v - 30;
-    if (v >= 90 && v <= 97) pen.fg = v - 90 + 8;
-    if (v >= 40 && v <= 47) pen.bg = v - 40;
-    if (v >= 100 && v <= 107) pen.bg = v - 100 + 8;
-    if (v == 39) pen.fg = -1;
-    if (v == 49) pen.bg = -1;
-  }
-}
-
-Pane ParseCapture(std::string_view captured, int columns, int rowCount) {
-  Pane pane;
-  PaneCell pen;
-  std::vector<PaneCell> row;
-  auto endRow = [&] {
-    row.resize(static_cast<std::size_t>(columns));
-    pane.rows.push_back(row);
-    row.clear();
-  };
-  for (std::size_t i = 0; i < captured.size();) {
-    const auto byte = static_cast<unsigned char>(captured[i]);
-    if (byte == '\n') {
-      endRow();
-      ++i;
-    } else if (byte == 0x1b && i + 1 < captured.size() && captured[i + 1] == '[') {
-      std::size_t end = i + 2;
-      while (end < captured.size() && (captured[end] < 0x40 || captured[end] > 0x7e)) ++end;
-      if (end < captured.size() && captured[end] == 'm') {
-        ApplySgr(std::string(captured.substr(i + 2, end - i - 2)), pen);
-      }
-      i = end + 1;
-    } else {
-      const std::size_t length = byte < 0x80 ? 1 : byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
-      PaneCell cell = pen;
-      cell.glyph = std::string(captured.substr(i, length));
-      row.push_back(cell);
-      i += length;
-    }
-  }
-  if (!row.empty()) endRow();
-  pane.rows.resize(static_cast<std::size_t>(rowCount),
-                   std::vector<PaneCell>(static_cast<std::size_t>(columns)));
-  return pane;
 }
 
 // One Windows program under wine in a tmux server of its own.
@@ -489,7 +398,7 @@ TEST_F(WindowsEndToEndTest, LargerConsoleShowsTheScreenCentredOnTheBorderColour)
   for (const auto& [row, column] : {std::pair{1, 1}, {5, 10}, {5, 91}, {30, 100}}) {
     EXPECT_EQ(pane.At(row, column).glyph, " ") << row << "," << column;
     // Black, which wine may send as the terminal's default background.
-    EXPECT_TRUE(pane.At(row, column).bg == kBlack || pane.At(row, column).bg == -1)
+    EXPECT_TRUE(pane.At(row, column).bg == kBlack || pane.At(row, column).bg == kDefaultColour)
         << row << "," << column << ": " << pane.At(row, column).bg;
   }
   run.Keys("Escape");

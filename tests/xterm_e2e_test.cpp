@@ -37,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ProgramSample;
 using testing::ReadFile;
+using testing::ShellQuoted;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -50,12 +51,6 @@ bool OnPath(const std::string& program) {
     }
   }
   return false;
-}
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 std::string FileText(const fs::path& path) {
