@@ -19,6 +19,7 @@
 
 #include "failure.h"
 #include "posix_file_system.h"
+#include "terminal_restore.h"
 #include "test_support.h"
 
 namespace updater {
@@ -143,6 +144,31 @@ TEST(PosixOutputFile, ARunKilledHalfwayLeavesNothingWhereTheHostAllows) {
   EXPECT_EQ(status, -SIGKILL);
   EXPECT_EQ(List(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
   EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), "older");
+}
+
+// Where the temporary file has a name, any signal that ends a run without screens
+// removes it first, then ends the process as the signal would have.
+TEST(PosixOutputFile, ASignalThatEndsARunWithoutScreensTakesItsNamedFileAlong) {
+  std::vector<int> endingSignals = {SIGTERM, SIGUSR1, SIGALRM, SIGXCPU};
+#if defined(SIGRTMIN)
+  endingSignals.push_back(SIGRTMIN + 1);
+#endif
+  for (const int signalNumber : endingSignals) {
+    SCOPED_TRACE(signalNumber);
+    TempDir dir;
+    WriteFile(dir / "CORVAN.NEW", "older");
+    const int status = InChild([&] {
+      terminal::HandleEndingSignals();
+      PosixFileSystem fileSystem(dir.path().string(), TemporaryFiles::kNamed);
+      auto file = fileSystem.OpenOutput("CORVAN.NEW");
+      file->Write("half a file", 11);
+      raise(signalNumber);
+      _exit(0);  // not reached: the signal ends the child
+    });
+    EXPECT_EQ(status, -signalNumber);
+    EXPECT_EQ(List(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
+    EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), "older");
+  }
 }
 
 // What a dead run left goes the next time a new file is written in its folder; a live

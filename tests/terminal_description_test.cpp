@@ -4,9 +4,11 @@
 #include "terminal_description.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "key_decoder.h"
+#include "test_support.h"
 
 namespace updater {
 namespace {
@@ -161,6 +164,25 @@ TEST(ParseTerminfo, ReadsTheKeysTheKeypadModesAndTheColours) {
   EXPECT_EQ(description->keys, expected);
 }
 
+// The keypad strings are sent from a fixed buffer on every way out, signals included:
+// one too long would cut off what follows it and leave the alternate screen on.
+TEST(ParseTerminfo, KeypadStringsTooLongToGiveBackAreLeftOut) {
+  CompiledEntry entry = AnXtermLikeEntry();
+  const std::string longest(32, 'x');
+  entry.strings[kRmkx] = longest + "y";
+  entry.strings[kSmkx] = longest;
+  const std::optional<TerminalDescription> description = ParseTerminfo(entry.Build());
+  ASSERT_TRUE(description);
+  // Neither half of the pair: a mode entered must be a mode given back.
+  EXPECT_EQ(description->keypadLocal, "");
+  EXPECT_EQ(description->keypadTransmit, "");
+  entry.strings[kRmkx] = longest;
+  const std::optional<TerminalDescription> fitting = ParseTerminfo(entry.Build());
+  ASSERT_TRUE(fitting);
+  EXPECT_EQ(fitting->keypadLocal, longest);
+  EXPECT_EQ(fitting->keypadTransmit, longest);
+}
+
 TEST(ParseTerminfo, AbsentAndCancelledCapabilitiesAreLeftOut) {
   CompiledEntry entry;
   entry.numbers = {{0, 80}};  // too few numbers to reach colors
@@ -299,6 +321,22 @@ TEST(TerminfoCandidates, NoNameThatCouldReachElsewhere) {
     EXPECT_TRUE(TerminfoCandidates(term, {}).empty()) << Printable(term);
   }
   EXPECT_FALSE(LoadTerminalDescription("no-such-terminal-anywhere", {}));
+}
+
+// A FIFO (or a device) under the entry's name would block the start for ever; the
+// search passes over it to the next place, here $TERMINFO_DIRS.
+TEST(LoadTerminalDescription, PassesOverWhatIsNoPlainFile) {
+  const testing::TempDir dir;
+  const std::string term = "updater-test-term";
+  const std::filesystem::path fifoPlace = dir.path() / "fifo";
+  const std::filesystem::path filePlace = dir.path() / "file";
+  std::filesystem::create_directories(fifoPlace / "u");
+  ASSERT_EQ(mkfifo((fifoPlace / "u" / term).c_str(), 0600), 0);
+  testing::WriteFile(filePlace / "u" / term, AnXtermLikeEntry().Build());
+  const std::optional<TerminalDescription> description =
+      LoadTerminalDescription(term, {fifoPlace.string(), std::nullopt, filePlace.string()});
+  ASSERT_TRUE(description);
+  EXPECT_EQ(description->keypadLocal, "\x1b[?1l\x1b>");
 }
 
 // ---------------------------------------------------------------------------------------

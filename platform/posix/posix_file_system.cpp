@@ -18,9 +18,6 @@ namespace updater {
 
 namespace {
 
-// Larger transfers are split; read takes at most SSIZE_MAX bytes.
-constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
-
 using FileIdentity = PosixFileSystem::FileIdentity;
 using OpenIdentities = std::vector<FileIdentity>;
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace updater {
+
+// Larger reads and writes are split: read and write take at most SSIZE_MAX bytes.
+inline constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
 // A descriptor closed when it goes; -1 for none.
 class UniqueFd {

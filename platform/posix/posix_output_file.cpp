@@ -25,8 +25,6 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kTemporaryTagLength = 8;
 constexpr std::string_view kTagAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int kNameAttempts = 100;
-// Larger transfers are split; write takes at most SSIZE_MAX bytes.
-constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
 // A fresh temporary name; O_EXCL or linkat, not the tag, makes it unique.
 std::string TemporaryName() {
@@ -79,12 +77,14 @@ void ForgetUnfinished(int directory, const std::string& name) noexcept {
 // held across the check and the removal, and a writer checks its name again once it
 // holds its own lock, so a file just being created is never lost to this.
 void RemoveIfStale(int directory, const std::string& name) {
+  // Looked at before it is opened: opening a device node can have effects of its own.
+  struct stat listed;
+  if (!StatAt(directory, name, listed, false) || !S_ISREG(listed.st_mode)) return;
   UniqueFd file(
       openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened;
   if (!file || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
   if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
-  struct stat listed;
   if (StatAt(directory, name, listed, false) && SameFile(listed, opened)) {
     unlinkat(directory, name.c_str(), 0);
   }

@@ -13,6 +13,7 @@
 #include "cp437.h"
 #include "posix_file_system.h"
 #include "terminal_host.h"
+#include "terminal_restore.h"
 #include "update_flow.h"
 
 namespace updater {
@@ -68,27 +69,6 @@ int RunOnTerminal(const UpdaterProfile& profile, const std::string& program) {
   return status;
 }
 
-// Where the file system could not make its temporary file unnamed, a signal that ends
-// a run without screens must not leave that file behind: it goes, then the signal
-// ends the process as it would have.
-void EndWithoutLeftovers(int signalNumber) {
-  RemoveUnfinishedOutput();
-  signal(signalNumber, SIG_DFL);
-  raise(signalNumber);
-}
-
-void RemoveLeftoversOnEndingSignals() {
-  for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
-    struct sigaction current {};
-    // A signal ignored by whoever started us (nohup, a shell's background job) stays so.
-    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-    struct sigaction ending {};
-    ending.sa_handler = EndWithoutLeftovers;
-    sigemptyset(&ending.sa_mask);
-    sigaction(signalNumber, &ending, nullptr);
-  }
-}
-
 // The operands come in the locale's UTF-8, the core's names in code page 437; the
 // streams get UTF-8 back, the diff's lines as the file holds them.
 int RunWithoutScreens(const UpdaterProfile& profile, BatchMode mode, const CommandLine& line) {
@@ -99,7 +79,8 @@ int RunWithoutScreens(const UpdaterProfile& profile, BatchMode mode, const Comma
         std::fflush(stderr);
       },
       [](std::string_view text) { return TextToUtf8(text); }};
-  RemoveLeftoversOnEndingSignals();
+  // Where the temporary file has a name, no signal may leave it behind.
+  terminal::HandleEndingSignals();
   int status = kExitBatchFailed;
   std::string uncaught;
   try {

@@ -1,9 +1,13 @@
 #include "terminal_description.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 
 namespace updater {
@@ -18,6 +22,7 @@ constexpr std::size_t kMaxEntryBytes = 1 << 20;
 // Indexes in the compiled entry's standard tables (the fixed order of term.h).
 constexpr int kColoursNumber = 13;
 constexpr int kKeypadLocalString = 88;
+constexpr std::size_t kLongestKeypadString = 32;
 constexpr int kKeypadTransmitString = 89;
 
 struct StandardKey {
@@ -233,8 +238,15 @@ std::optional<TerminalDescription> ParseTerminfo(std::string_view compiled) {
     description.colours = std::max(-1, numbers[kColoursNumber]);
   }
   description.directColour = description.colours >= (1 << 24);
-  description.keypadTransmit = standardString(kKeypadTransmitString).value_or("");
-  description.keypadLocal = standardString(kKeypadLocalString).value_or("");
+  // The keypad strings go into the leave sequence a signal handler sends from a fixed
+  // buffer. A pair with one longer than any real terminal's is not taken at all: a
+  // mode entered must be a mode we can give back.
+  const std::string_view transmit = standardString(kKeypadTransmitString).value_or("");
+  const std::string_view local = standardString(kKeypadLocalString).value_or("");
+  if (transmit.size() <= kLongestKeypadString && local.size() <= kLongestKeypadString) {
+    description.keypadTransmit = transmit;
+    description.keypadLocal = local;
+  }
   for (const StandardKey& key : kStandardKeys)
     AddKey(description, standardString(key.index), key.key);
   in.AlignEven();
@@ -277,16 +289,38 @@ std::vector<std::string> TerminfoCandidates(std::string_view term, const Terminf
   return candidates;
 }
 
+namespace {
+
+// At most kMaxEntryBytes of the file at `path`; nothing unless it is a plain file. A
+// FIFO or a device under a terminfo name must not hold up the start.
+std::optional<std::string> ReadEntryFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.emplace(kMaxEntryBytes, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes->size()) {
+      const ssize_t count = read(fd, bytes->data() + filled, bytes->size() - filled);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      filled += static_cast<std::size_t>(count);
+    }
+    bytes->resize(filled);
+  }
+  close(fd);
+  return bytes;
+}
+
+}  // namespace
+
 std::optional<TerminalDescription> LoadTerminalDescription(std::string_view term,
                                                            const TerminfoPlaces& places) {
   for (const std::string& path : TerminfoCandidates(term, places)) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    std::string bytes;
-    bytes.resize(kMaxEntryBytes);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (std::optional<TerminalDescription> description = ParseTerminfo(bytes)) return description;
+    const std::optional<std::string> bytes = ReadEntryFile(path);
+    if (!bytes) continue;
+    if (std::optional<TerminalDescription> description = ParseTerminfo(*bytes)) return description;
   }
   return std::nullopt;
 }

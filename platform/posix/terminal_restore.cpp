@@ -229,7 +229,7 @@ bool OpenWakePipe() {
   return true;
 }
 
-void InstallHandlers() {
+void InstallEndingHandlers() {
   struct sigaction ending {};
   ending.sa_handler = OnEndingSignal;
   sigfillset(&ending.sa_mask);
@@ -241,6 +241,10 @@ void InstallHandlers() {
     if (current.sa_handler == SIG_IGN) continue;
     shared.installed[i] = sigaction(shared.endingSignals[i], &ending, &shared.previous[i]) == 0;
   }
+}
+
+void InstallHandlers() {
+  InstallEndingHandlers();
   struct sigaction other {};
   sigemptyset(&other.sa_mask);
   other.sa_flags = SA_RESTART;
@@ -327,6 +331,12 @@ void GiveBack() {
 
 bool Taken() {
   return shared.active != 0;
+}
+
+void HandleEndingSignals() {
+  if (shared.active) return;
+  ListEndingSignals();
+  InstallEndingHandlers();
 }
 
 SignalNews TakeSignalNews() {

@@ -19,6 +19,9 @@ void SetLeave(std::string_view leave);
 // modes back and removes the handlers. Does nothing when the terminal is not taken.
 void GiveBack();
 bool Taken();
+// Without a terminal to take (a run without screens): the same handlers for every
+// signal whose default ends the process, so an unfinished new file goes first.
+void HandleEndingSignals();
 
 // What the handlers saw since the last call: a continue after a stop, a window resize.
 struct SignalNews {
