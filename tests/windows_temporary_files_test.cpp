@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -222,6 +223,51 @@ TEST(WindowsTemporaryFiles, ControlEventInARunWithoutScreensLeavesNothing) {
   ASSERT_TRUE(interrupted.started());
   EXPECT_EQ(interrupted.ExitCode(), kControlCExit);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"CORVAN.CFG"});
+}
+
+// The handler's thread fires the moment the main thread commits, landing before,
+// during or after the rename: a commit that reports success keeps its file, one that
+// fails leaves nothing, whichever side wins.
+TEST(WindowsTemporaryFiles, ControlHandlerRacingACommitNeverTakesACommittedFile) {
+  TempDir dir;
+  const fs::path target = dir / "corvan.new";
+  std::atomic<int> fire{0};
+  std::atomic<bool> stop{false};
+  std::thread handler([&] {
+    for (int seen = 0; !stop;) {
+      if (fire.load() == seen) continue;
+      seen = fire.load();
+      // From at once to a few milliseconds later, a different delay each round.
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::microseconds(seen % 40 * 100);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      RemoveUnfinishedOutput();
+    }
+  });
+  for (int round = 1; round <= 200 && !HasFailure(); ++round) {
+    bool reported = false;
+    {
+      WindowsFileSystem files;
+      auto output = files.OpenOutput(target.string());
+      output->Write(kParentBytes, sizeof kParentBytes - 1);
+      fire.store(round);
+      try {
+        output->Commit();
+        reported = true;
+      } catch (const Failure&) {
+        // The handler came first: the file is to go.
+      }
+    }
+    EXPECT_EQ(fs::exists(target), reported) << "round " << round;
+    if (reported) {
+      EXPECT_EQ(ReadFile(target), kParentBytes) << "round " << round;
+    }
+    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{}) << "round " << round;
+    fs::remove(target);
+  }
+  stop = true;
+  handler.join();
 }
 
 }  // namespace
