@@ -62,8 +62,8 @@ void GiveBackConsole() noexcept {
   if (shared.savedOutputCodePage != 0) SetConsoleOutputCP(shared.savedOutputCodePage);
 }
 
-// Ctrl+Break, the close button, log-off and shut-down (Ctrl+C is a key here): the
-// console is given back, then the system's own handling ends the process.
+// Ctrl+C (a key while the console is ours), Ctrl+Break, the close button, log-off and
+// shut-down: released, then the system's own handling ends the process.
 BOOL WINAPI OnControl(DWORD event) {
   WindowsConsoleHost::ReleaseForControlEvent(event);
   return FALSE;
@@ -111,6 +111,16 @@ void WindowsConsoleHost::ReleaseForControlEvent(DWORD) noexcept {
   GiveBackConsole();
 }
 
+void WindowsConsoleHost::InstallControlHandling() {
+  SetConsoleCtrlHandler(OnControl, TRUE);
+  shared.previousFilter = SetUnhandledExceptionFilter(OnCrash);
+}
+
+void WindowsConsoleHost::RemoveControlHandling() {
+  SetConsoleCtrlHandler(OnControl, FALSE);
+  SetUnhandledExceptionFilter(shared.previousFilter);
+}
+
 std::optional<BufferSize> WindowsConsoleHost::QueryWindow() {
   return WindowOf(GetStdHandle(STD_OUTPUT_HANDLE));
 }
@@ -149,15 +159,13 @@ bool WindowsConsoleHost::Start() {
   static const bool atExitRegistered = std::atexit(GiveBackAtExit) == 0;
   (void)atExitRegistered;
   shared.active = true;
-  SetConsoleCtrlHandler(OnControl, TRUE);
-  shared.previousFilter = SetUnhandledExceptionFilter(OnCrash);
+  InstallControlHandling();
   // No processed input: Ctrl+C is a key. No line input, no echo; size changes reported.
   const DWORD raw = (inputMode & (ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE)) |
                     ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT;
   if (!SetConsoleMode(input, raw) || !SetConsoleActiveScreenBuffer(buffer_)) {
     GiveBackConsole();
-    SetConsoleCtrlHandler(OnControl, FALSE);
-    SetUnhandledExceptionFilter(shared.previousFilter);
+    RemoveControlHandling();
     CloseHandle(buffer_);
     buffer_ = INVALID_HANDLE_VALUE;
     if (shared.userOutput != output) CloseHandle(shared.userOutput);
@@ -176,8 +184,7 @@ void WindowsConsoleHost::Restore() {
   if (!active_) return;
   active_ = false;
   GiveBackConsole();
-  SetConsoleCtrlHandler(OnControl, FALSE);
-  SetUnhandledExceptionFilter(shared.previousFilter);
+  RemoveControlHandling();
   CloseHandle(buffer_);
   buffer_ = INVALID_HANDLE_VALUE;
   std::wstring kept;

@@ -55,6 +55,11 @@ class WindowsConsoleHost : public ConsoleHost {
   // What the control handler does for `event` before the process ends: the console
   // given back and an unfinished new file removed. Exposed for the tests.
   static void ReleaseForControlEvent(DWORD event) noexcept;
+  // The control handler (Ctrl+C, Ctrl+Break, close, log-off, shut-down) and the crash
+  // filter, which release as above and let the process end as it would have. Start
+  // installs them; a run without screens installs them itself.
+  static void InstallControlHandling();
+  static void RemoveControlHandling();
 
  private:
   using Clock = std::chrono::steady_clock;

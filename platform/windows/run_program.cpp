@@ -76,12 +76,16 @@ int RunWithoutScreens(const UpdaterProfile& profile, BatchMode mode, const Comma
       [](std::string_view text) { return std::string(text); }};
   int status = kExitBatchFailed;
   std::string uncaught;
+  // Ctrl+C, Ctrl+Break or the window closed mid-pass still end the run, without its
+  // unfinished new file.
+  WindowsConsoleHost::InstallControlHandling();
   try {
     WindowsFileSystem fileSystem;
     status = RunBatch(profile, fileSystem, mode, line.directory, line.fileName, streams);
   } catch (const std::exception& error) {
     uncaught = error.what();
   }
+  WindowsConsoleHost::RemoveControlHandling();
   if (!uncaught.empty()) Complain(ProgramName(profile), uncaught);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     if (status == 0) Complain(ProgramName(profile), "cannot write to standard output");

@@ -177,43 +177,156 @@ class WindowsInputFile : public InputFile {
   std::shared_ptr<std::vector<FileIdentity>> openInputs_;
 };
 
-// The temporary file of the new file being written, for the control handler to remove.
-// The main thread writes it only while the flag is clear.
-wchar_t unfinishedOutput[MAX_PATH * 4];
-std::atomic<bool> unfinishedOutputSet{false};
+// The temporary file of the new file being written, for a control handler, which runs
+// on a thread of its own, to mark for removal. The handle is written before the state
+// says kWriting and read only after; whoever moves the state on from kWriting owns the
+// handle's fate, so the handler never touches a handle the writer has closed.
+enum SlotState : int {
+  kSlotEmpty,
+  kSlotFilling,
+  kSlotWriting,
+  kSlotFinishing,
+  kSlotRemoving,
+  kSlotRemoved
+};
+struct UnfinishedSlot {
+  std::atomic<int> state{kSlotEmpty};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+UnfinishedSlot unfinished;
+// How long the handler waits for a rename under way, in milliseconds: a crash on the
+// renaming thread itself must not wait for ever.
+constexpr int kRenameWaitMs = 2000;
 
-void RememberUnfinished(const std::wstring& path) noexcept {
-  unfinishedOutputSet = false;
-  if (path.size() >= std::size(unfinishedOutput)) return;
-  std::wmemcpy(unfinishedOutput, path.c_str(), path.size() + 1);
-  unfinishedOutputSet = true;
+bool MarkForDeletion(HANDLE handle) noexcept {
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose) != 0;
 }
 
-void ForgetUnfinished(const std::wstring& path) noexcept {
-  if (unfinishedOutputSet && path == unfinishedOutput) unfinishedOutputSet = false;
+// False when another new file holds the slot: only one is written at a time.
+bool RememberUnfinished(HANDLE handle) noexcept {
+  int expected = kSlotEmpty;
+  if (!unfinished.state.compare_exchange_strong(expected, kSlotFilling)) return false;
+  unfinished.handle = handle;
+  unfinished.state.store(kSlotWriting);
+  return true;
+}
+
+// Takes the slot back, as kSlotFinishing while a rename runs or kSlotEmpty. False when
+// the handler has marked the file for removal; the slot is empty again then.
+bool ReclaimUnfinished(SlotState next) noexcept {
+  int expected = kSlotWriting;
+  if (unfinished.state.compare_exchange_strong(expected, next)) return true;
+  while (unfinished.state.load() != kSlotRemoved) Sleep(1);
+  unfinished.state.store(kSlotEmpty);
+  return false;
+}
+
+constexpr std::wstring_view kTemporaryPrefix = L".conference-update-";
+constexpr std::wstring_view kTemporarySuffix = L".tmp";
+constexpr std::size_t kTemporaryTagLength = 8;
+constexpr std::wstring_view kTagAlphabet = L"0123456789abcdefghijklmnopqrstuvwxyz";
+
+// A fresh temporary name; CREATE_NEW, not the tag, makes it unique.
+std::wstring TemporaryName() {
+  static std::uint64_t counter = 0;
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  std::uint64_t state = static_cast<std::uint64_t>(now.QuadPart) ^
+                        (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                        (++counter * 0x9E3779B97F4A7C15u);
+  std::wstring name(kTemporaryPrefix);
+  for (std::size_t count = 0; count < kTemporaryTagLength; ++count) {
+    // A step of xorshift for each character of the tag.
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    name += kTagAlphabet[state % kTagAlphabet.size()];
+  }
+  name += kTemporarySuffix;
+  return name;
+}
+
+// Exactly the names TemporaryName makes, letter case included.
+bool IsTemporaryName(std::wstring_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  const std::wstring_view tag = name.substr(
+      kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+  return tag.size() == kTemporaryTagLength &&
+         tag.find_first_not_of(kTagAlphabet) == std::wstring_view::npos;
+}
+
+constexpr DWORD kNeverALeftover = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                  FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE;
+
+// A temporary file is removed only when it can be opened for deletion with no sharing:
+// a live writer keeps its handle open without FILE_SHARE_DELETE, so a file that opens
+// so was left by a run that ended before it could remove it.
+void RemoveIfLeftover(const std::wstring& path) {
+  const UniqueHandle candidate = [&] {
+    const HANDLE handle = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+  }();
+  if (!candidate) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(candidate.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(candidate.get(), &info) ||
+      (info.dwFileAttributes & kNeverALeftover) || info.nNumberOfLinks != 1) {
+    return;
+  }
+  MarkForDeletion(candidate.get());
+}
+
+// Every plain file of `folder` with a temporary file's name that no live writer holds.
+void RemoveLeftoverTemporaries(const std::wstring& folder) {
+  const std::wstring pattern =
+      folder + std::wstring(kTemporaryPrefix) + L"*" + std::wstring(kTemporarySuffix);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (IsTemporaryName(found.cFileName) && !(found.dwFileAttributes & kNeverALeftover)) {
+      RemoveIfLeftover(folder + found.cFileName);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// Renames the file behind `handle` to `target`, replacing it: by the handle, so the
+// temporary file is never without its writer, which a clean-up would take for a
+// leftover.
+bool RenameByHandle(HANDLE handle, const std::wstring& target) {
+  const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+  std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::wmemcpy(rename->FileName, target.data(), target.size());
+  rename->FileName[target.size()] = L'\0';
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size())) != 0;
 }
 
 class WindowsOutputFile : public OutputFile {
  public:
-  WindowsOutputFile(HANDLE handle, std::wstring temporaryPath, std::wstring targetPath)
-      : handle_(handle),
-        temporaryPath_(std::move(temporaryPath)),
-        targetPath_(std::move(targetPath)) {
-    RememberUnfinished(temporaryPath_);
-  }
+  WindowsOutputFile(HANDLE handle, std::wstring targetPath)
+      : handle_(handle), targetPath_(std::move(targetPath)), tracked_(RememberUnfinished(handle)) {}
   // Without Commit the target keeps whatever it held, and the temporary file goes.
   ~WindowsOutputFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    if (!committed_) {
-      ForgetUnfinished(temporaryPath_);
-      DeleteFileW(temporaryPath_.c_str());
-    }
+    if (tracked_) ReclaimUnfinished(kSlotEmpty);
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    MarkForDeletion(handle_);
+    CloseHandle(handle_);
   }
   WindowsOutputFile(const WindowsOutputFile&) = delete;
   WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
 
   void Write(const char* data, std::size_t size) override {
-    if (handle_ == INVALID_HANDLE_VALUE) throw Failure(kAccessError);
+    if (handle_ == INVALID_HANDLE_VALUE || broken_) throw Failure(kAccessError);
     while (size > 0) {
       DWORD count = 0;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, kMaxTransfer));
@@ -226,28 +339,32 @@ class WindowsOutputFile : public OutputFile {
 
   // A failed Commit leaves the file unusable: nothing tells which bytes reached the disk.
   void Commit() override {
-    if (committed_) return;
-    if (handle_ == INVALID_HANDLE_VALUE) throw Failure(kAccessError);
-    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    if (!FlushFileBuffers(handle)) {
-      const DWORD error = GetLastError();
-      CloseHandle(handle);
-      FailWithError(error);
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    if (broken_) throw Failure(kAccessError);
+    broken_ = true;
+    if (!FlushFileBuffers(handle_)) FailWithLastError();
+    const bool tracked = std::exchange(tracked_, false);
+    if (tracked && !ReclaimUnfinished(kSlotFinishing)) throw Failure(kAccessError);
+    const bool renamed = RenameByHandle(handle_, targetPath_);
+    const DWORD error = GetLastError();
+    if (tracked) {
+      // Back in the slot after a failure, so that the handler can still remove the file.
+      tracked_ = !renamed;
+      unfinished.state.store(renamed ? kSlotEmpty : kSlotWriting);
     }
-    if (!CloseHandle(handle)) FailWithLastError();
-    if (!MoveFileExW(temporaryPath_.c_str(), targetPath_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      FailWithLastError();
-    }
-    committed_ = true;
-    ForgetUnfinished(temporaryPath_);
+    if (!renamed) FailWithError(error);
+    // The rename reaches the disk with the file's own metadata.
+    const bool flushed = FlushFileBuffers(handle_) != 0;
+    const DWORD flushError = GetLastError();
+    CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    if (!flushed) FailWithError(flushError);
   }
 
  private:
   HANDLE handle_;
-  std::wstring temporaryPath_;
   std::wstring targetPath_;
-  bool committed_ = false;
+  bool tracked_;
+  bool broken_ = false;
 };
 
 // The path a replacement must take: the file behind any symbolic link, under the
@@ -283,17 +400,16 @@ std::wstring ReplacementTarget(const std::wstring& name, const std::vector<FileI
   }
 }
 
-// A new, empty temporary file in the folder of `target`.
-std::pair<HANDLE, std::wstring> CreateTemporaryBeside(const std::wstring& target) {
+// A new, empty temporary file in the folder of `target`, open for writing and renaming
+// and shared with nobody; the leftovers of runs that ended mid-pass go first.
+HANDLE CreateTemporaryBeside(const std::wstring& target) {
   const std::wstring folder = target.substr(0, LastComponentStart(target));
-  static unsigned counter = 0;
+  RemoveLeftoverTemporaries(folder);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    wchar_t unique[40];
-    std::swprintf(unique, std::size(unique), L"~upd%lx-%x.tmp", GetCurrentProcessId(), ++counter);
-    std::wstring path = folder + unique;
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return {handle, std::move(path)};
+    const std::wstring path = folder + TemporaryName();
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) FailWithError(error);
   }
@@ -328,7 +444,14 @@ bool MatchesLongName(std::wstring_view pattern, std::wstring_view name) {
 }
 
 void RemoveUnfinishedOutput() noexcept {
-  if (unfinishedOutputSet.exchange(false)) DeleteFileW(unfinishedOutput);
+  for (int waited = 0; waited < kRenameWaitMs && unfinished.state.load() == kSlotFinishing;
+       ++waited) {
+    Sleep(1);
+  }
+  int expected = kSlotWriting;
+  if (!unfinished.state.compare_exchange_strong(expected, kSlotRemoving)) return;
+  MarkForDeletion(unfinished.handle);
+  unfinished.state.store(kSlotRemoved);
 }
 
 WindowsFileSystem::WindowsFileSystem()
@@ -414,8 +537,7 @@ std::unique_ptr<OutputFile> WindowsFileSystem::OpenOutput(std::string_view name)
   }
   if (IsReservedDeviceName(name)) throw Failure(kAccessError);
   const std::wstring target = ReplacementTarget(wide, *openInputs_);
-  auto [handle, temporary] = CreateTemporaryBeside(target);
-  return std::make_unique<WindowsOutputFile>(handle, std::move(temporary), target);
+  return std::make_unique<WindowsOutputFile>(CreateTemporaryBeside(target), target);
 }
 
 }  // namespace updater

@@ -3,7 +3,10 @@
 // to it as typed (code page 437 text as Unicode). The directory search takes ordinary
 // files only and matches a pattern against long names; a file open for reading is
 // known by volume serial and file index whatever name or link reaches it; a new file
-// is written beside its target under a temporary name and moved over it by Commit.
+// is written beside its target under a temporary name, ".conference-update-" and eight
+// of [0-9a-z] and ".tmp", and moved over it by Commit. Before a new temporary file is
+// made, those a run that ended mid-pass left in the folder go: the writer holds its
+// file shared with nobody, so only a file no live process writes opens for deletion.
 
 #include <windows.h>
 
@@ -56,8 +59,9 @@ bool IsReservedDeviceName(std::string_view name);
 // pattern ending in ".*" also takes a name without a dot.
 bool MatchesLongName(std::wstring_view pattern, std::wstring_view name);
 
-// Removes the temporary file of a new file not yet committed, if there is one. For the
-// control handler, which runs while the main thread may be writing.
+// Marks the temporary file of a new file not yet committed, if there is one, for
+// removal: it goes when the process ends, and Commit then fails. For the control
+// handler and the crash filter, which run while the main thread may be writing.
 void RemoveUnfinishedOutput() noexcept;
 
 }  // namespace updater
