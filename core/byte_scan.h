@@ -2,6 +2,7 @@
 // Finding the next byte that needs a closer look. Every code that ends a line or acts
 // on the screen lies below 32, so text is passed over eight bytes at a time.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +17,14 @@ inline std::size_t FindControlRange(const char* data, std::size_t from, std::siz
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, data + i, 8);
-    // Sets a byte's high bit for some byte below 32 (exactly when there is one).
-    if (((word - kEachByte * 32) & ~word & kHighBits) != 0) break;
+    // Sets a byte's high bit for some byte below 32 (exactly when there is one), and
+    // the lowest bit set belongs to the first such byte.
+    const std::uint64_t below = (word - kEachByte * 32) & ~word & kHighBits;
+    if (below == 0) continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      return i + static_cast<std::size_t>(std::countr_zero(below)) / 8;
+    }
+    break;
   }
   while (i < size && static_cast<unsigned char>(data[i]) >= 32) ++i;
   return i;
