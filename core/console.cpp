@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "byte_scan.h"
@@ -65,13 +66,54 @@ std::size_t ControlFrom(std::string_view text, std::size_t from) {
   return at;
 }
 
+// True when none of the `kBlock` characters is below 32 (a multiple of 8 of them).
+template <std::size_t kBlock>
+bool NoneBelow32(const std::uint8_t* characters) {
+  std::uint64_t below = 0;
+  for (std::size_t k = 0; k < kBlock; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, characters + k, 8);
+    // Sets a byte's high bit for some byte below 32 (exactly when there is one).
+    below |= (word - 0x2020202020202020u) & ~word & 0x8080808080808080u;
+  }
+  return below == 0;
+}
+
+// A cell as the two-byte word it is in memory, character byte first.
+constexpr int kCharacterShift = std::endian::native == std::endian::little ? 0 : 8;
+constexpr int kAttributeShift = 8 - kCharacterShift;
+
+// `kBlock` cells with one attribute, built as words in an array of fixed length and
+// copied at once: a loop the compiler vectorises at -O2 as well as at -O3.
+template <std::size_t kBlock>
+void PutBlock(Cell* cells, const std::uint8_t* characters, std::uint8_t attribute) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, attribute) == 1);
+  std::array<std::uint16_t, kBlock> words;
+  for (std::size_t k = 0; k < kBlock; ++k) {
+    words[k] =
+        static_cast<std::uint16_t>(characters[k] << kCharacterShift | attribute << kAttributeShift);
+  }
+  std::memcpy(static_cast<void*>(cells), words.data(), sizeof words);
+}
+
 // Puts characters into the cells, all with one attribute, up to the first code that
-// WriteText acts on; gives how many it put. Where a cell is a character byte then an
-// attribute byte in memory, four cells are written at a time.
+// WriteText acts on; gives how many it put.
 std::size_t PutUpToControl(Cell* cells, const std::uint8_t* characters, std::size_t count,
                            std::uint8_t attribute) {
+  constexpr std::size_t kWide = 16;
   std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+  for (; i + kWide <= count && NoneBelow32<kWide>(characters + i); i += kWide) {
+    PutBlock<kWide>(cells + i, characters + i, attribute);
+  }
+  // The last few characters go as the block that ends with them when the cells before
+  // them hold the block's characters already (written again, unchanged).
+  if (i < count && count - i < kWide && count >= kWide &&
+      NoneBelow32<kWide>(characters + count - kWide)) {
+    PutBlock<kWide>(cells + count - kWide, characters + count - kWide, attribute);
+    return count;
+  }
+  // A shorter text four cells at a time, each four characters spread into a word.
+  if constexpr (std::endian::native == std::endian::little) {
     const std::uint64_t attributes = attribute * std::uint64_t{0x0100010001000100u};
     for (; i + 4 <= count; i += 4) {
       std::uint32_t four;

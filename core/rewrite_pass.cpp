@@ -39,8 +39,9 @@ void ShowLine(const UpdaterProfile& profile, Console& console, int row,
   }
   // All in one row, nothing scrolls: writing the label a second time, and blanks that
   // the line's first characters cover at once, would change no cell.
-  std::size_t covered = std::min(width, Console::PlainRunLength(start));
-  if (covered == start.size()) covered = std::min(width, covered + Console::PlainRunLength(rest));
+  // Only the first `width` characters can cover blanks: the rest of the line goes unread.
+  std::size_t covered = Console::PlainRunLength(start.substr(0, width));
+  if (covered == start.size()) covered += Console::PlainRunLength(rest.substr(0, width - covered));
   console.WriteText(labelAndBlanks.substr(0, labelSize));
   if (covered < width) {
     console.MoveTo(row, textColumn + static_cast<int>(covered));

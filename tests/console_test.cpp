@@ -478,5 +478,36 @@ TEST(ConsoleWriting, ATextAtOnceEqualsItsCharactersOneByOne) {
   }
 }
 
+// Short runs go through the cells in blocks and a last block that overlaps the one
+// before: a code at any place in a run of any length up to a few blocks, from a column
+// where the row's end cuts the run or does not, must stop the run exactly there.
+TEST(ConsoleWriting, ACodeAnywhereInAShortRunStopsItWhereItStands) {
+  const char codes[] = {'\x1D', '\x01', '\t'};  // cursor left, a glyph, a tab
+  for (const int column : {1, 30, 60}) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (const char code : codes) {
+          std::string text;
+          for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+          if (at < length) text[at] = code;
+          SCOPED_TRACE("column " + std::to_string(column) + ", length " + std::to_string(length) +
+                       ", code at " + std::to_string(at));
+          BellScreens wholeHost, oneByOneHost;
+          Console whole(wholeHost), oneByOne(oneByOneHost);
+          for (Console* console : {&whole, &oneByOne}) {
+            console->WriteText(std::string(kScrollRows * kColumns, '.'));
+            console->MoveTo(5, column);
+            console->SetColour(14, 1);
+          }
+          whole.WriteText(text);
+          for (char c : text) oneByOne.WriteText(std::string(1, c));
+          ASSERT_EQ(DumpScreen(whole.screen()), DumpScreen(oneByOne.screen()));
+          ASSERT_EQ(whole.screen().column, oneByOne.screen().column);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace updater

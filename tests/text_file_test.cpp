@@ -102,6 +102,34 @@ TEST(LineReader, LineEndRules) {
   }
 }
 
+// The reader passes over text a word at a time, the last bytes as a word that overlaps
+// the one before: a line end, NUL, end mark or other control byte at any place in lines
+// of every length up to a few words must be found exactly where it stands.
+TEST(LineReader, ASpecialByteAnywhereInALineIsFoundWhereItStands) {
+  for (std::size_t length = 1; length <= 30; ++length) {
+    const std::string text = std::string("abcdefghijklmnopqrstuvwxyz0123").substr(0, length);
+    for (std::size_t at = 0; at < length; ++at) {
+      const std::string head = text.substr(0, at);
+      const std::string tail = text.substr(at + 1);
+      struct Case {
+        char code;
+        std::vector<std::string> lines;
+      };
+      const Case cases[] = {
+          {'\x01', {head + '\x01' + tail, "next"}},
+          {'\0', {head + tail, "next"}},
+          {'\r', {head, tail, "next"}},
+          {'\x1A', at == 0 ? std::vector<std::string>{} : std::vector<std::string>{head}},
+      };
+      for (const Case& c : cases) {
+        SCOPED_TRACE("length " + std::to_string(length) + ", code " +
+                     std::to_string(static_cast<int>(c.code)) + " at " + std::to_string(at));
+        EXPECT_EQ(ReadAllLines(head + c.code + tail + "\r\nnext", kUnlimited), c.lines);
+      }
+    }
+  }
+}
+
 TEST(LineReader, LineEndsSplitAcrossTheBuffer) {
   // The reader asks for whole buffers, so these pairs straddle its first refill.
   const std::string head(kBufferSize - 1, 'x');
