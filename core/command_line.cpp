@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "console.h"
 #include "project_version.h"
 
 namespace updater {
@@ -120,6 +121,12 @@ std::string VersionText(const UpdaterProfile& profile) {
 std::string MisuseText(const UpdaterProfile& profile, std::string_view problem) {
   const std::string name = ProgramName(profile);
   return name + ": " + std::string(problem) + "; try '" + name + " --help'\n";
+}
+
+std::string TooSmallText(int columns, int rows) {
+  return "the terminal must be at least " + std::to_string(kColumns) + " x " +
+         std::to_string(kRows) + " (columns x rows); it is " + std::to_string(columns) + " x " +
+         std::to_string(rows);
 }
 
 }  // namespace updater

@@ -41,9 +41,7 @@ int RunOnTerminal(const UpdaterProfile& profile, const std::string& program) {
   // A terminal that cannot tell its size is taken to be the PC's 80x25.
   const TerminalSize size = TerminalHost::QuerySize(STDOUT_FILENO).value_or(TerminalSize{});
   if (!Fits(size)) {
-    Complain(program, "the terminal must be at least " + std::to_string(kColumns) + " x " +
-                          std::to_string(kRows) + " (columns x rows); it is " +
-                          std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    Complain(program, TooSmallText(size.columns, size.rows));
     return kNoTerminal;
   }
   TerminalHost host;

@@ -101,9 +101,7 @@ int RunOnConsole(const UpdaterProfile& profile, const std::string& program) {
   }
   const BufferSize size = WindowsConsoleHost::QueryWindow().value_or(BufferSize{});
   if (!FitsWindow(size)) {
-    Complain(program, "the terminal must be at least " + std::to_string(kColumns) + " x " +
-                          std::to_string(kRows) + " (columns x rows); it is " +
-                          std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    Complain(program, TooSmallText(size.columns, size.rows));
     return kNoConsole;
   }
   WindowsConsoleHost host;
