@@ -15,33 +15,19 @@
 
 #include "failure.h"
 #include "posix_file_system.h"
+#include "temporary_name.h"
 
 namespace updater {
 
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".conference-update-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-constexpr std::size_t kTemporaryTagLength = 8;
-constexpr std::string_view kTagAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int kNameAttempts = 100;
 
 // A fresh temporary name; O_EXCL or linkat, not the tag, makes it unique.
-std::string TemporaryName() {
-  static std::uint64_t counter = 0;
-  std::uint64_t state =
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (static_cast<std::uint64_t>(getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15u);
-  std::string name(kTemporaryPrefix);
-  for (std::size_t count = 0; count < kTemporaryTagLength; ++count) {
-    // A step of xorshift for each character of the tag.
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    name += kTagAlphabet[state % kTagAlphabet.size()];
-  }
-  name += kTemporarySuffix;
-  return name;
+std::string FreshTemporaryName() {
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return TemporaryName(now ^ (static_cast<std::uint64_t>(getpid()) << 32));
 }
 
 bool SameFile(const struct stat& left, const struct stat& right) {
@@ -185,7 +171,7 @@ class PosixOutputFile : public OutputFile {
 
   void CreateNamed() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      std::string name = TemporaryName();
+      std::string name = FreshTemporaryName();
       UniqueFd file(openat(directory_.get(), name.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!file) {
@@ -214,7 +200,7 @@ class PosixOutputFile : public OutputFile {
   void LinkUnnamed(int file) {
     const std::string self = "/proc/self/fd/" + std::to_string(file);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      std::string name = TemporaryName();
+      std::string name = FreshTemporaryName();
       RememberUnfinished(directory_.get(), name);
       if (linkat(AT_FDCWD, self.c_str(), directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         temporaryName_ = std::move(name);
@@ -241,14 +227,6 @@ class PosixOutputFile : public OutputFile {
 };
 
 }  // namespace
-
-bool IsTemporaryName(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-  const std::string_view tag = name.substr(
-      kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-  return tag.size() == kTemporaryTagLength &&
-         tag.find_first_not_of(kTagAlphabet) == std::string_view::npos;
-}
 
 std::unique_ptr<OutputFile> CreateOutputFile(UniqueFd directory, std::string name,
                                              const struct stat* replaced, TemporaryFiles kind) {

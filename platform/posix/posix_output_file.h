@@ -14,6 +14,7 @@
 
 #include "file_system.h"
 #include "posix_lookup.h"
+#include "temporary_name.h"
 
 namespace updater {
 
@@ -27,8 +28,5 @@ enum class TemporaryFiles {
 // are removed first.
 std::unique_ptr<OutputFile> CreateOutputFile(UniqueFd directory, std::string name,
                                              const struct stat* replaced, TemporaryFiles kind);
-
-// True for the names temporary files of these programs have.
-bool IsTemporaryName(std::string_view name);
 
 }  // namespace updater

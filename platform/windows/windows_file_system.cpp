@@ -9,6 +9,7 @@
 
 #include "cp437.h"
 #include "failure.h"
+#include "temporary_name.h"
 
 namespace updater {
 
@@ -223,38 +224,22 @@ bool ReclaimUnfinished(SlotState next) noexcept {
   return false;
 }
 
-constexpr std::wstring_view kTemporaryPrefix = L".conference-update-";
-constexpr std::wstring_view kTemporarySuffix = L".tmp";
-constexpr std::size_t kTemporaryTagLength = 8;
-constexpr std::wstring_view kTagAlphabet = L"0123456789abcdefghijklmnopqrstuvwxyz";
-
 // A fresh temporary name; CREATE_NEW, not the tag, makes it unique.
-std::wstring TemporaryName() {
-  static std::uint64_t counter = 0;
+std::wstring FreshTemporaryName() {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
-  std::uint64_t state = static_cast<std::uint64_t>(now.QuadPart) ^
-                        (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-                        (++counter * 0x9E3779B97F4A7C15u);
-  std::wstring name(kTemporaryPrefix);
-  for (std::size_t count = 0; count < kTemporaryTagLength; ++count) {
-    // A step of xorshift for each character of the tag.
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    name += kTagAlphabet[state % kTagAlphabet.size()];
-  }
-  name += kTemporarySuffix;
-  return name;
+  return Widen(TemporaryName(static_cast<std::uint64_t>(now.QuadPart) ^
+                             (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32)));
 }
 
-// Exactly the names TemporaryName makes, letter case included.
+// Exactly the names TemporaryName makes; a character beyond ASCII is never in one.
 bool IsTemporaryName(std::wstring_view name) {
-  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-  const std::wstring_view tag = name.substr(
-      kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-  return tag.size() == kTemporaryTagLength &&
-         tag.find_first_not_of(kTagAlphabet) == std::wstring_view::npos;
+  std::string narrow;
+  for (const wchar_t c : name) {
+    if (c > 0x7F) return false;
+    narrow += static_cast<char>(c);
+  }
+  return updater::IsTemporaryName(narrow);
 }
 
 constexpr DWORD kNeverALeftover = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
@@ -281,8 +266,7 @@ void RemoveIfLeftover(const std::wstring& path) {
 
 // Every plain file of `folder` with a temporary file's name that no live writer holds.
 void RemoveLeftoverTemporaries(const std::wstring& folder) {
-  const std::wstring pattern =
-      folder + std::wstring(kTemporaryPrefix) + L"*" + std::wstring(kTemporarySuffix);
+  const std::wstring pattern = folder + Widen(kTemporaryPrefix) + L"*" + Widen(kTemporarySuffix);
   WIN32_FIND_DATAW found{};
   const HANDLE search =
       FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
@@ -406,7 +390,7 @@ HANDLE CreateTemporaryBeside(const std::wstring& target) {
   const std::wstring folder = target.substr(0, LastComponentStart(target));
   RemoveLeftoverTemporaries(folder);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const std::wstring path = folder + TemporaryName();
+    const std::wstring path = folder + FreshTemporaryName();
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return handle;
