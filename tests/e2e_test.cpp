@@ -40,7 +40,12 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kBlack;
+using testing::kBlue;
 using testing::kDefaultColour;
+using testing::kLightGrey;
+using testing::kWhite;
+using testing::kYellow;
 using testing::MapBytes;
 using testing::Pane;
 using testing::PaneCell;
@@ -54,14 +59,6 @@ using testing::WriteFile;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr auto kPatience = std::chrono::seconds(10);
-
-// Terminal colour numbers (ANSI order) of the PC colours the screens use: PC blue (1)
-// is ANSI 4, PC yellow (14) is ANSI 11.
-constexpr int kBlack = 0;
-constexpr int kBlue = 4;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 11;
-constexpr int kWhite = 15;
 
 constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
 constexpr std::string_view kAnyKey = "Hit Any Key to Continue";

@@ -14,6 +14,14 @@ namespace updater::testing {
 // A colour the program never set: the terminal's own.
 constexpr int kDefaultColour = -1;
 
+// Terminal colour numbers (ANSI order) of the PC colours the screens use, as the pane
+// shows them: PC blue (1) is ANSI 4, PC yellow (14) is ANSI 11.
+constexpr int kBlack = 0;
+constexpr int kBlue = 4;
+constexpr int kLightGrey = 7;
+constexpr int kYellow = 11;
+constexpr int kWhite = 15;
+
 struct PaneCell {
   std::string glyph = " ";  // one character, UTF-8
   int fg = kDefaultColour;  // 0-255, or 0x1000000 | RGB, or kDefaultColour

@@ -31,7 +31,12 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kBlack;
+using testing::kBlue;
 using testing::kDefaultColour;
+using testing::kLightGrey;
+using testing::kWhite;
+using testing::kYellow;
 using testing::Pane;
 using testing::ParseCapture;
 using testing::ProgramSamples;
@@ -42,13 +47,6 @@ using testing::WriteFile;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr auto kPatience = std::chrono::seconds(20);
-
-// Terminal colours as wine's console sends them for the PC colours (ANSI order).
-constexpr int kBlack = 0;
-constexpr int kBlue = 4;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 11;
-constexpr int kWhite = 15;
 
 constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
 
