@@ -4,13 +4,22 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace updater {
 
 class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string& message) : std::runtime_error(message) {}
+  // `subject` names what the failure concerns (a file, "FILE:12" for a line of it) for
+  // a run without screens, which then shows it in place of its directory.
+  Failure(const std::string& message, std::string subject)
+      : std::runtime_error(message), subject_(std::move(subject)) {}
   std::string message() const { return what(); }
+  const std::string& subject() const { return subject_; }
+
+ private:
+  std::string subject_;
 };
 
 // The messages the core raises; the file-system classes come from the host's file system.
@@ -32,5 +41,11 @@ inline constexpr const char* kDeviceIoError = "Device I/O error";
 inline constexpr const char* kDeviceUnavailable = "Device unavailable";
 inline constexpr const char* kOutOfMemory = "Out of memory";
 inline constexpr const char* kOutOfStringSpace = "Out of string space";
+inline constexpr const char* kLinkLoop = "Too many levels of symbolic links";
+// Symbolic links the file systems refuse to follow, so that nobody else's link can
+// choose what a run reads or overwrites.
+inline constexpr const char* kLinkNotOwned = "a link owned by another user; not followed";
+inline constexpr const char* kLinkLeadsNowhere = "a link that leads nowhere; not followed";
+inline constexpr const char* kLinkNotToFile = "a link to something other than a file; not followed";
 
 }  // namespace updater

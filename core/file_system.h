@@ -30,9 +30,28 @@ class OutputFile {
   virtual void Commit() = 0;
 };
 
+// How a file system reads the names it is given.
+enum class NameStyle {
+  // Typed at the screens: code page 437, "\\" or "/" between components, found
+  // regardless of letter case, "*" and "?" taken as patterns where a search allows them.
+  kDos,
+  // Given on a command line: the host's own bytes and separators, found exactly as
+  // spelled (by the host's own case rules where it has them), no patterns.
+  kHost,
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // `name` in `directory`, in this file system's notation. DOS names join with "\\"
+  // whatever the directory ends in, as the screens always joined them.
+  virtual std::string JoinName(std::string_view directory, std::string_view name) const {
+    return std::string(directory) + "\\" + std::string(name);
+  }
+  // True when `directory` holds at least one ordinary file; a failure counts as none.
+  virtual bool HoldsOrdinaryFile(std::string_view directory) {
+    return HasOrdinaryFile(JoinName(directory, "*.*"));
+  }
   // The current directory as the prompts show it, without a trailing separator
   // (except for the root itself).
   virtual std::string CurrentDirectory() = 0;

@@ -269,7 +269,7 @@ std::optional<Notice> CheckMap(FileSystem& fileSystem, FlowState& state) {
     state.mapPath = "UPDATE.DAT";
     return Notice{state.mapPath, "File Not Found!"};
   }
-  state.mapPath = state.startDirectory + "\\UPDATE.DAT";
+  state.mapPath = fileSystem.JoinName(state.startDirectory, "UPDATE.DAT");
   if (fileSystem.HasOrdinaryFile(state.mapPath)) return std::nullopt;
   return Notice{state.mapPath, "File Not Found!"};
 }
@@ -280,7 +280,7 @@ bool IsBlankAnswer(std::string_view answer) {
 
 std::optional<Notice> CheckDirectoryHoldsFile(FileSystem& fileSystem, const FlowState& state) {
   // The search takes the directory as typed, leading blanks included.
-  if (!fileSystem.HasOrdinaryFile(state.directoryText + "\\*.*")) {
+  if (!fileSystem.HoldsOrdinaryFile(state.directoryText)) {
     return Notice{state.directoryText, "Path Not Found!"};
   }
   return std::nullopt;
@@ -297,13 +297,18 @@ std::optional<Notice> CheckDirectory(FileSystem& fileSystem, const FlowState& st
 
 std::optional<Notice> CheckFileName(FileSystem& fileSystem, FlowState& state) {
   const std::string& name = state.fileNameText;
-  state.filePath = state.directoryText + "\\" + name;
+  state.filePath = fileSystem.JoinName(state.directoryText, name);
   // Only the second character of the name as stored is looked at.
   if (name.size() >= 2 && name[1] == ':') {
     return Notice{name.substr(0, 2), "Can Not Start with a Drive Letter!"};
   }
   if (!fileSystem.HasOrdinaryFile(state.filePath)) return Notice{state.filePath, "File Not Found!"};
   return std::nullopt;
+}
+
+std::string NewFilePath(const UpdaterProfile& profile, const FileSystem& fileSystem,
+                        std::string_view directoryText) {
+  return fileSystem.JoinName(directoryText, profile.outputFileName.substr(1));
 }
 
 void OpenInputs(FileSystem& fileSystem, FlowState& state) {
@@ -314,7 +319,7 @@ void OpenInputs(FileSystem& fileSystem, FlowState& state) {
 
 void OpenFiles(const UpdaterProfile& profile, FileSystem& fileSystem, FlowState& state) {
   OpenInputs(fileSystem, state);
-  state.output = fileSystem.OpenOutput(state.directoryText + std::string(profile.outputFileName));
+  state.output = fileSystem.OpenOutput(NewFilePath(profile, fileSystem, state.directoryText));
   state.writer = std::make_unique<LineWriter>(*state.output);
 }
 

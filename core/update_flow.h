@@ -55,6 +55,9 @@ std::optional<Notice> CheckDirectory(FileSystem& fileSystem, const FlowState& st
 // Forms filePath, then refuses a name with a drive letter or one that names no file.
 std::optional<Notice> CheckFileName(FileSystem& fileSystem, FlowState& state);
 
+// Where the new file goes: the profile's output name in `directoryText`.
+std::string NewFilePath(const UpdaterProfile& profile, const FileSystem& fileSystem,
+                        std::string_view directoryText);
 // Opens the map and the file to update, in that order. Throws Failure.
 void OpenInputs(FileSystem& fileSystem, FlowState& state);
 // OpenInputs, then the new file. Throws Failure.
