@@ -22,6 +22,42 @@ class Unwatched final : public PassObserver {
   void PassFinished(const PassCounts&) override {}
 };
 
+// Passes the pass on to `inner`, noting whether the file was read as one line that
+// holds line feeds: a file with Unix line ends, which DOS text rules cannot split.
+class LineEndWatch final : public PassObserver {
+ public:
+  explicit LineEndWatch(PassObserver& inner) : inner_(inner) {}
+  bool OneLineWithLineFeeds() const { return oneLineWithLineFeeds_; }
+
+  void PassStarted() override { inner_.PassStarted(); }
+  void ConferenceLine(std::string_view line) override {
+    Note(line);
+    inner_.ConferenceLine(line);
+  }
+  void LineRebuilt(const RebuiltLine& rebuilt) override { inner_.LineRebuilt(rebuilt); }
+  void LineCopied(std::string_view line) override {
+    Note(line);
+    inner_.LineCopied(line);
+  }
+  void PassFinished(const PassCounts& counts) override {
+    oneLineWithLineFeeds_ = counts.linesRead == 1 && firstHasLineFeed_;
+    inner_.PassFinished(counts);
+  }
+
+ private:
+  // A conference line is noted twice (met, then copied): only the first line counts.
+  void Note(std::string_view line) {
+    if (noted_) return;
+    noted_ = true;
+    firstHasLineFeed_ = line.find('\n') != std::string_view::npos;
+  }
+
+  PassObserver& inner_;
+  bool noted_ = false;
+  bool firstHasLineFeed_ = false;
+  bool oneLineWithLineFeeds_ = false;
+};
+
 // Where a preview's pass writes: nowhere.
 class Discarded final : public OutputFile {
  public:
@@ -37,8 +73,14 @@ class PassAhead {
   std::optional<LineChange> Next() {
     if (reader_.AtEnd()) return std::nullopt;
     const std::string_view line = reader_.ReadLine();
+    ++lineNumber_;
     std::optional<RebuiltLine> rebuilt;
-    if (rule_.IsConferenceLine(line)) rebuilt = RenumberLine(rule_, map_, line);
+    try {
+      if (rule_.IsConferenceLine(line)) rebuilt = RenumberLine(rule_, map_, line);
+    } catch (const Failure& failure) {
+      // Judged as the pass judges it: with an empty map no number needs reading.
+      if (map_.recordCount() != 0) throw LineFailure(failure, lineNumber_);
+    }
     if (!rebuilt) return ChangeOf(line, {}, line);
     return ChangeOf(line, rebuilt->start(), rebuilt->rest);
   }
@@ -47,6 +89,7 @@ class PassAhead {
   const LineRule& rule_;
   const ConferenceMap& map_;
   LineReader reader_;
+  std::uint64_t lineNumber_ = 0;
 };
 
 std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
@@ -60,31 +103,48 @@ struct BatchRun {
   FlowState state;
 };
 
+// A name as the streams show it, on one line.
+std::string Shown(const BatchRun& run, std::string_view name) {
+  return run.streams.hostText(EscapeControls(name));
+}
+
+void Tell(const BatchRun& run, std::string_view text) {
+  run.streams.error(ProgramName(run.profile) + ": " + std::string(text) + "\n");
+}
+
 int Complain(const BatchRun& run, std::string_view text) {
-  run.streams.error(ProgramName(run.profile) + ": " + run.streams.hostText(text) + "\n");
+  Tell(run, run.streams.hostText(text));
   return kExitBatchFailed;
 }
 
 // A notice as one line: its subject, then its message.
 int Refuse(const BatchRun& run, std::string_view subject, std::string_view message) {
-  return Complain(run, std::string(subject) + ": " + std::string(message));
+  Tell(run, Shown(run, subject) + ": " + run.streams.hostText(message));
+  return kExitBatchFailed;
+}
+
+void WarnOfLineEnds(const BatchRun& run, const LineEndWatch& watch) {
+  if (!watch.OneLineWithLineFeeds()) return;
+  Tell(run, Shown(run, run.state.filePath) + " has no CR LF line ends; it is read as one line");
 }
 
 int Update(BatchRun& run) {
   FlowState& state = run.state;
   OpenFiles(run.profile, run.fileSystem, state);
   Unwatched nobody;
+  LineEndWatch watch(nobody);
   const PassCounts counts = RunRewritePass(RuleFor(run.profile.lineRule), *state.map, *state.reader,
-                                           *state.writer, nobody);
+                                           *state.writer, watch);
   CommitNewFile(state);
   CloseFiles(state);
-  // The new file named as the final screen names it.
-  const std::string newFile = state.directoryText + std::string(run.profile.outputDisplayName);
+  WarnOfLineEnds(run, watch);
+  // Scripts take the new file's name from here: it is the name on disk.
+  const std::string newFile = NewFilePath(run.profile, run.fileSystem, state.directoryText);
   run.streams.out(
       Counted(counts.linesRead, "line read, ", "lines read, ") +
       Counted(counts.renumbered, "conference line renumbered, ", "conference lines renumbered, ") +
       std::to_string(counts.keptUnlisted) + " kept (not in the map), new file " +
-      run.streams.hostText(newFile) + "\n");
+      Shown(run, newFile) + "\n");
   return 0;
 }
 
@@ -96,12 +156,14 @@ int Preview(BatchRun& run) {
   PassAhead ahead(rule, *state.map, *secondReading);
   Discarded nowhere;
   LineWriter writer(nowhere);
-  const std::string newFile = state.directoryText + std::string(run.profile.outputDisplayName);
+  const std::string newFile = NewFilePath(run.profile, run.fileSystem, state.directoryText);
   UnifiedDiff diff(
       run.streams.hostText(state.filePath), run.streams.hostText(newFile),
       [&ahead] { return ahead.Next(); }, run.streams.out);
-  RunRewritePass(rule, *state.map, *state.reader, writer, diff);
+  LineEndWatch watch(diff);
+  RunRewritePass(rule, *state.map, *state.reader, writer, watch);
   CloseFiles(state);
+  WarnOfLineEnds(run, watch);
   return 0;
 }
 
@@ -131,17 +193,47 @@ int CheckAndRun(BatchRun& run, BatchMode mode, std::string_view directory,
 int RunBatch(const UpdaterProfile& profile, FileSystem& fileSystem, BatchMode mode,
              std::string_view directory, std::string_view fileName, const BatchStreams& streams) {
   BatchRun run{profile, fileSystem, streams, {}};
-  // The trap's notice, with what actually failed in brackets, for whoever reads the log.
+  // The trap's notice, with what actually failed in brackets, for whoever reads the log;
+  // a failure that knows what it concerns names that instead.
   std::string failure;
+  std::string subject;
   try {
     return CheckAndRun(run, mode, directory, fileName);
+  } catch (const LineFailure& caught) {
+    failure = caught.what();
+    subject = run.state.filePath + ":" + std::to_string(caught.lineNumber());
   } catch (const Failure& caught) {
     failure = caught.what();
+    subject = caught.subject();
   } catch (const std::bad_alloc&) {
     failure = kOutOfMemory;
   }
   CloseFiles(run.state);
+  if (!subject.empty()) return Refuse(run, subject, failure);
   return Refuse(run, run.state.directoryText, "Path Not Found! (" + failure + ")");
+}
+
+std::string EscapeControls(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      escaped.push_back(c);
+    } else if (c == '\n') {
+      escaped.append("\\n");
+    } else if (c == '\r') {
+      escaped.append("\\r");
+    } else if (c == '\t') {
+      escaped.append("\\t");
+    } else {
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                            static_cast<char>('0' + ((byte >> 3) & 7)),
+                            static_cast<char>('0' + (byte & 7)), '\0'};
+      escaped.append(octal);
+    }
+  }
+  return escaped;
 }
 
 }  // namespace updater

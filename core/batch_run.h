@@ -18,8 +18,9 @@ enum class BatchMode {
 };
 
 // Where a run without screens reports. `out` takes the summary line or the diff,
-// `error` the one line of a failure. `hostText` turns a code page 437 text (a name,
-// a message) into the streams' encoding; the lines of the diff go out as read.
+// `error` the one line of a failure and any warning. `hostText` turns a text of the
+// run (a name in the file system's notation, a message) into the streams' encoding;
+// the lines of the diff go out as read.
 struct BatchStreams {
   std::function<void(std::string_view)> out;
   std::function<void(std::string_view)> error;
@@ -29,10 +30,15 @@ struct BatchStreams {
 // Exit status of a run without screens that did not get its work done.
 inline constexpr int kExitBatchFailed = 1;
 
-// Runs the update on `directory` and `fileName` (code page 437, as given) with the map
-// UPDATE.DAT of the file system's current directory. Returns 0; or 1 after one line
-// "<program>: <subject>: <message>" on `error`, with no file left behind.
+// Runs the update on `directory` and `fileName` (in the file system's notation, as
+// given) with the map UPDATE.DAT of the file system's current directory. Returns 0; or
+// 1 after one line "<program>: <subject>: <message>" on `error`, with no file left
+// behind. Names in what it prints have their control characters escaped, so that every
+// report stays one line.
 int RunBatch(const UpdaterProfile& profile, FileSystem& fileSystem, BatchMode mode,
              std::string_view directory, std::string_view fileName, const BatchStreams& streams);
+
+// `text` with every control character written as a C escape ("\n", "\t", "\033").
+std::string EscapeControls(std::string_view text);
 
 }  // namespace updater

@@ -65,8 +65,10 @@ class ConfLinkRule final : public LineRule {
         ReadNumericPrefix(TextFrom(line, static_cast<std::size_t>(secondStart)));
     const int hubNumberLessOne = RoundToInt16(second.value);
     reading.restPosition = secondStart + static_cast<int>(second.length);
-    // A line missing either number has nothing to renumber.
-    if (first.length > 0 && second.length > 0 && hubNumberLessOne + 1 <= kHighestNumber) {
+    // A line missing either number, or with one longer than is read, has nothing to
+    // renumber.
+    if (first.length > 0 && second.length > 0 && !first.runsOn && !second.runsOn &&
+        hubNumberLessOne + 1 <= kHighestNumber) {
       reading.wantedOldNumber = hubNumberLessOne + 1;
     }
     return reading;
@@ -95,7 +97,9 @@ class ConfNumberRule final : public LineRule {
   LineReading Read(std::string_view line) const override {
     const NumericPrefix number = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
     LineReading reading;
-    if (number.length > 0) reading.wantedOldNumber = ExactConferenceNumber(number.value);
+    if (number.length > 0 && !number.runsOn) {
+      reading.wantedOldNumber = ExactConferenceNumber(number.value);
+    }
     reading.restPosition = kPrefixLength + 1 + static_cast<int>(number.length);
     return reading;
   }

@@ -261,6 +261,16 @@ bool BeginsWithNoNumber(std::string_view examined) {
   return !IsDigit(c) && !IsPassedOverInDecimal(c) && c != '+' && c != '-' && c != '.' && c != '&';
 }
 
+// True when `after`, the text right after the characters examined, would have
+// carried a number on: a digit, a point or an exponent letter, blanks passed over.
+bool GoesOnAsANumber(std::string_view after) {
+  std::size_t next = 0;
+  while (next < after.size() && IsPassedOverInDecimal(after[next])) ++next;
+  if (next == after.size()) return false;
+  const char c = after[next];
+  return IsDigit(c) || c == '.' || IsExponentLetter(c);
+}
+
 }  // namespace
 
 NumericPrefix ReadNumericPrefix(std::string_view text) {
@@ -273,10 +283,14 @@ NumericPrefix ReadNumericPrefix(std::string_view text) {
   }
   std::size_t start = 0;
   while (start < examined.size() && IsLeadingBlank(examined[start])) ++start;
+  // Reading to the end of the examined characters, the number may go on after them.
+  const std::size_t examinedEnd = offset + examined.size();
+  const bool cut = examinedEnd < text.size() && GoesOnAsANumber(text.substr(examinedEnd));
   if (start < examined.size() && examined[start] == '&') {
     std::size_t length = 0;
     const double value = RadixValue(examined.substr(start + 1), length);
-    return {value, length == 0 ? 0 : offset + start + 1 + length};
+    if (length == 0) return {value, 0};
+    return {value, offset + start + 1 + length, cut && start + 1 + length >= examined.size()};
   }
   const DecimalReading reading = ReadDecimal(examined);
   const double value = DecimalValue(reading);
@@ -284,7 +298,8 @@ NumericPrefix ReadNumericPrefix(std::string_view text) {
       IsTypeMark(examined[reading.stop])) {
     CheckTypeMark(examined[reading.stop], reading, value);
   }
-  return {value, reading.anyDigit ? offset + reading.end : 0};
+  if (!reading.anyDigit) return {value, 0};
+  return {value, offset + reading.end, cut && reading.stop >= examined.size()};
 }
 
 double NumericPrefixValue(std::string_view text) {

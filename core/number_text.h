@@ -22,6 +22,9 @@ double NumericPrefixValue(std::string_view text);
 struct NumericPrefix {
   double value = 0;
   std::size_t length = 0;
+  // The text went on past the characters examined while the number was still being
+  // read: the number may be longer than what was read.
+  bool runsOn = false;
 };
 NumericPrefix ReadNumericPrefix(std::string_view text);
 // Nearest integer, halves to even. Throws Failure "Overflow" outside -32768..32767.

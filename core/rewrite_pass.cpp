@@ -52,6 +52,17 @@ void ShowLine(const UpdaterProfile& profile, Console& console, int row,
   console.WriteLine(rest);
 }
 
+bool IsConferenceLineOf(const LineRule& rule, const ConferenceMap& map, std::string_view line,
+                        std::uint64_t lineNumber) {
+  try {
+    return rule.IsConferenceLine(line);
+  } catch (const Failure& failure) {
+    // Nothing can match with an empty map: the line is copied like any other.
+    if (map.recordCount() == 0) return false;
+    throw LineFailure(failure, lineNumber);
+  }
+}
+
 }  // namespace
 
 std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMap& map,
@@ -72,13 +83,18 @@ PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineRe
   while (!input.AtEnd()) {
     const std::string_view line = input.ReadLine();
     ++counts.linesRead;
-    if (!rule.IsConferenceLine(line)) {
+    if (!IsConferenceLineOf(rule, map, line, counts.linesRead)) {
       output.WriteLine(line);
       observer.LineCopied(line);
       continue;
     }
     observer.ConferenceLine(line);
-    const std::optional<RebuiltLine> rebuilt = RenumberLine(rule, map, line);
+    std::optional<RebuiltLine> rebuilt;
+    try {
+      rebuilt = RenumberLine(rule, map, line);
+    } catch (const Failure& failure) {
+      throw LineFailure(failure, counts.linesRead);
+    }
     if (!rebuilt) {
       // Kept as it was: leaving it out would lose the line from the user's file.
       output.WriteLine(line);

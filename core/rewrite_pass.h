@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conference_map.h"
+#include "failure.h"
 #include "console.h"
 #include "line_rules.h"
 #include "profile.h"
@@ -40,6 +41,17 @@ class PassObserver {
   virtual void PassFinished(const PassCounts& counts) = 0;
 };
 
+// A number the rule refused on line `lineNumber` (counted from 1) of the file read.
+class LineFailure : public Failure {
+ public:
+  LineFailure(const Failure& cause, std::uint64_t lineNumber)
+      : Failure(cause.message()), lineNumber_(lineNumber) {}
+  std::uint64_t lineNumber() const { return lineNumber_; }
+
+ private:
+  std::uint64_t lineNumber_;
+};
+
 // The conference line `line` with its new number, or nothing when the map lists none
 // for it. Throws Failure for a number the rule refuses. The rest refers into `line`.
 std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMap& map,
@@ -47,8 +59,9 @@ std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMa
 
 // Copies every line of `input` to `output` in order. A conference line that a map
 // record matches is written rebuilt; every other line, an unmatched conference line
-// included, is written unchanged. Throws Failure for a line that cannot be read,
-// written or whose number is refused.
+// included, is written unchanged. Throws Failure for a line that cannot be read or
+// written, LineFailure for one whose number is refused. With an empty map no line can
+// change, so a number no line needs is never refused then.
 PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineReader& input,
                           LineWriter& output, PassObserver& observer);
 

@@ -103,11 +103,11 @@ TEST(BatchRun, APreviewOfALongFileCountsItsHunkFromASecondReading) {
   TempDir work;
   WriteFile(work / "UPDATE.DAT", MapBytes({{12, 7}}));
   WriteFile(work / "A.CFG", LongFile());
-  PosixFileSystem files(work.path().string());
+  PosixFileSystem files(work.path().string(), TemporaryFiles::kNamed, NameStyle::kHost);
   Streams streams;
   ASSERT_EQ(RunBatch(kPellixProfile, files, BatchMode::kPreview, ".", "A.CFG", streams.Get()), 0);
   EXPECT_EQ(streams.error, "");
-  EXPECT_TRUE(streams.out.starts_with("--- .\\A.CFG\n+++ .\\Pellix.New\n@@ -1,4000 +1,4000 @@\n"))
+  EXPECT_TRUE(streams.out.starts_with("--- ./A.CFG\n+++ ./Pellix.new\n@@ -1,4000 +1,4000 @@\n"))
       << streams.out.substr(0, 200);
   EXPECT_EQ(std::count(streams.out.begin(), streams.out.end(), '\n'), 3 + 4000 + 2000);
 }

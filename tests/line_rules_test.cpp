@@ -58,6 +58,17 @@ void CheckRewrites(const RewriteCase* begin, const RewriteCase* end) {
   }
 }
 
+// Leading zeros that fill the 128 characters examined, with the number ending there,
+// still make the number that was read.
+TEST(LineRules, ANumberEndingAtTheLastCharacterExaminedStillMatches) {
+  const std::string zeros(126, '0');
+  const RewriteCase cases[] = {
+      {kNumber, "CONF=" + zeros + "12 x", {12, 7}, "CONF=7 x"},
+      {kLink, "CONF=3," + zeros + "11", {12, 5}, "CONF=3,4"},
+  };
+  CheckRewrites(std::begin(cases), std::end(cases));
+}
+
 TEST(LineRules, RebuildLinesWrittenAsPlainDigits) {
   const RewriteCase cases[] = {
       {kLink, "CONF=7,40 rest", {41, 103}, "CONF=7,102 rest"},
@@ -186,6 +197,13 @@ TEST(LineRules, LinesThatNoRecordCanMatch) {
       {kArea, "1234 x"},
       {kArea, "10000"},
       {kArea, "12.5 x"},
+      // A number that runs on past the 128 characters examined: its last digits would
+      // otherwise be left in the rest of the rebuilt line.
+      {kNumber, "CONF=" + std::string(127, '0') + "12"},
+      {kNumber, "CONF=" + std::string(128, '0') + "1"},
+      {kNumber, "CONF=" + std::string(127, '0') + "1.5"},
+      {kLink, "CONF=3," + std::string(127, '0') + "11"},
+      {kLink, "CONF=" + std::string(127, '0') + "34,11"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(NameOf(c.kind)) + " on \"" + c.line + "\"");

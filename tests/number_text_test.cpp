@@ -322,6 +322,31 @@ TEST(ReadNumericPrefix, LengthEndsAtTheNumbersLastCharacter) {
   }
 }
 
+// A number is known to be complete only when its reading stopped inside the characters
+// examined, or the text ended there.
+TEST(ReadNumericPrefix, TellsWhenTheNumberMayRunOnPastTheCharactersExamined) {
+  struct Case {
+    std::string text;
+    bool runsOn;
+  };
+  const Case cases[] = {
+      {std::string(128, '0'), false},                 // the text ends where examining does
+      {std::string(128, '0') + "1", true},
+      {std::string(128, '0') + " x", false},
+      {std::string(128, '0') + " 5", true},           // a blank is passed over in a number
+      {std::string(127, '0') + " x", false},
+      {std::string(127, '0') + "1E" + "5", true},      // the exponent was cut off
+      {std::string(126, '0') + "1 " + std::string(10, 'x'), false},
+      {std::string(200, ' ') + "42 x", false},
+      {"&H" + std::string(126, '0') + "1", true},
+      {"12 rest", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    EXPECT_EQ(ReadNumericPrefix(c.text).runsOn, c.runsOn);
+  }
+}
+
 TEST(RoundToInt16, HalvesGoToEven) {
   struct Case {
     double value;

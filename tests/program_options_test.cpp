@@ -238,10 +238,10 @@ TEST_P(ProgramOptions, EachFailingCheckIsOneLineOnStandardErrorAndStatusOne) {
       {{"hidden", sample.inputName}, "hidden: Path Not Found!"},
       {{".", "  "}, "FILE is blank"},
       {{".", "C:CONFIG.CFG"}, "C:: Can Not Start with a Drive Letter!"},
-      {{".", "NODE.CFG"}, ".\\NODE.CFG: File Not Found!"},
+      {{".", "NODE.CFG"}, "./NODE.CFG: File Not Found!"},
       {{"nowhere", ""}, "nowhere: Path Not Found!"},  // in order: the directory first
-      // Found by the search as a pattern, but no name to open: the failure trap.
-      {{".", "*.*"}, ".: Path Not Found! (Bad file name)"},
+      // Operands are host names, so no pattern and no other letter case finds a file.
+      {{".", "*.*"}, "./*.*: File Not Found!"},
   };
   for (const bool preview : {false, true}) {
     for (const Case& c : cases) {
@@ -261,9 +261,7 @@ TEST_P(ProgramOptions, AMissingMapIsNamedWithTheDirectorySearched) {
   const ProgramSample& sample = GetParam();
   fs::remove(work_.path() / "UPDATE.DAT");
   before_ = Listing(work_.path());
-  // The current directory as the program renders it: "\" before each component.
-  std::string rendered = fs::canonical(work_.path()).string();
-  std::replace(rendered.begin(), rendered.end(), '/', '\\');
+  const std::string current = fs::canonical(work_.path()).string();
   for (const char* option : {"", "-n"}) {
     SCOPED_TRACE(option);
     std::vector<std::string> arguments = {".", sample.inputName};
@@ -272,7 +270,7 @@ TEST_P(ProgramOptions, AMissingMapIsNamedWithTheDirectorySearched) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err,
-              testing::Concat({sample.name, ": ", rendered, "\\UPDATE.DAT: File Not Found!\n"}));
+              testing::Concat({sample.name, ": ", current, "/UPDATE.DAT: File Not Found!\n"}));
   }
   ExpectNothingWritten();
 }
@@ -315,8 +313,124 @@ TEST_P(ProgramOptions, ANewFileThatCannotBeWrittenFailsAndLeavesEverythingAsItWa
   ExpectNothingWritten();
 }
 
+// Operands are looked up byte for byte: a name that code page 437 cannot show, or that
+// is no valid UTF-8, never stands for another one, and letter case counts.
+TEST_P(ProgramOptions, OperandsAreTheHostsNamesExactlyAsGiven) {
+  const ProgramSample& sample = GetParam();
+  const std::string other = "; not the file asked for\r\n";
+  for (const char* directory : {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE4\xB8\xAD\xE6\x96\x87", "\xFF", "\xFE"}) {
+    WriteFile(work_.path() / directory / sample.inputName, other);
+  }
+  WriteFile(work_.path() / "\xE6\x97\xA5\xE6\x9C\xAC.CFG", other);
+  std::string lowered = sample.inputName;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  struct Case {
+    std::vector<std::string> operands;
+    std::string written;  // the directory that gets the new file; empty: a refusal
+    std::string err;
+  };
+  const std::string name = sample.name;
+  const Case cases[] = {
+      {{"\xE4\xB8\xAD\xE6\x96\x87", sample.inputName}, "\xE4\xB8\xAD\xE6\x96\x87", ""},
+      {{"\xFE", sample.inputName}, "\xFE", ""},
+      {{".", "\xE4\xB8\xAD\xE6\x96\x87.CFG"}, "",
+       name + ": ./\xE4\xB8\xAD\xE6\x96\x87.CFG: File Not Found!\n"},
+      {{"\xFD", sample.inputName}, "", name + ": \xFD: Path Not Found!\n"},
+      {{".", lowered}, "", name + ": ./" + lowered + ": File Not Found!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operands[0] + " " + c.operands[1]);
+    const Outcome outcome = Run(c.operands);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, c.written.empty() ? 1 : 0);
+    for (const char* directory : {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE4\xB8\xAD\xE6\x96\x87", "\xFF", "\xFE", "."}) {
+      const bool expected = directory == c.written;
+      EXPECT_EQ(fs::exists(work_.path() / directory / sample.outputName), expected) << directory;
+      if (expected) fs::remove(work_.path() / directory / sample.outputName);
+    }
+  }
+  if (lowered == sample.inputName) GTEST_SKIP() << "the sample's name has no capital letter";
+}
+
+// The summary is a script's interface: one line that names the new file as it lies on
+// disk, whatever bytes the directory's name holds.
+TEST_P(ProgramOptions, TheSummaryNamesTheNewFileOnOneLine) {
+  const ProgramSample& sample = GetParam();
+  const std::string directory = "new\nline\x1B";
+  WriteFile(work_.path() / directory / sample.inputName, sample.input);
+  const Outcome outcome = Run({directory, sample.inputName});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  const std::string ending = testing::Concat({" new file new\\nline\\033/", sample.outputName, "\n"});
+  EXPECT_TRUE(outcome.out.ends_with(ending)) << outcome.out;
+  EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 1);
+  EXPECT_EQ(ReadFile(work_.path() / directory / sample.outputName), sample.expected);
+  const Outcome refused = Run({"no\nwhere", sample.inputName});
+  EXPECT_EQ(refused.err, testing::Concat({sample.name, ": no\\nwhere: Path Not Found!\n"}));
+}
+
+// Unix line ends make the whole file one DOS line: said once, and the run goes on.
+TEST_P(ProgramOptions, AFileOfUnixLinesIsReadAsOneLineWithAWarning) {
+  const ProgramSample& sample = GetParam();
+  WriteFile(work_.path() / "unix.cfg", AsUnixText(sample.input));
+  for (const char* option : {"", "-n"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> arguments = {".", "unix.cfg"};
+    if (*option) arguments.insert(arguments.begin(), option);
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, testing::Concat({sample.name,
+                                            ": ./unix.cfg has no CR LF line ends; it is read "
+                                            "as one line\n"}));
+  }
+  const Outcome dos = Run({"-n", ".", sample.inputName});
+  EXPECT_EQ(dos.err, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(EachProgram, ProgramOptions, ::testing::ValuesIn(ProgramSamples()),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A number no line may hold ends the run with nothing written, and the message says
+// which line of which file holds it.
+TEST(ProgramRuns, ANumberThatDoesNotFitNamesItsLine) {
+  struct Case {
+    const char* program;
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"quvant", "; node\r\nCONF=1,0\r\nCONF=40000,11\r\n", "quvant: ./A.CFG:3: Overflow\n"},
+      {"quvar", "CONF=1E999\r\n", "quvar: ./A.CFG:1: Overflow\n"},
+      {"brimo", "1 a\r\n\r\n1E9 AREA\r\n", "brimo: ./A.CFG:3: Overflow\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir work;
+    WriteFile(work / "UPDATE.DAT", testing::MapBytes({{1, 2}}));
+    WriteFile(work / "A.CFG", c.input);
+    for (const char* option : {"", "-n"}) {
+      std::vector<std::string> arguments = {".", "A.CFG"};
+      if (*option) arguments.insert(arguments.begin(), option);
+      const Outcome outcome = updater::Run(c.program, arguments, work.path());
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, c.err);
+      EXPECT_EQ(Listing(work.path()), (std::vector<std::string>{"A.CFG", "UPDATE.DAT"}));
+    }
+  }
+}
+
+// With an empty map nothing can change, so no number has to be judged.
+TEST(ProgramRuns, AnEmptyMapCopiesAnAreaLineTooLargeToJudge) {
+  TempDir work;
+  WriteFile(work / "UPDATE.DAT", "");
+  const std::string input = "9E9 AREA\r\n12 rest\r\n";
+  WriteFile(work / "BRAREAS.BBS", input);
+  const Outcome outcome = updater::Run("brimo", {".", "BRAREAS.BBS"}, work.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(ReadFile(work / "BRAREAS.new"), input);
+}
 
 }  // namespace
 }  // namespace updater

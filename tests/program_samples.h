@@ -33,8 +33,8 @@ inline std::vector<ProgramSample> ProgramSamples() {
        "CONF=1,4\r\n",
        "corvan.new", MapBytes({{41, 103}, {101, 9}, {1, 5}}),
        "6 lines read, 3 conference lines renumbered, 1 kept (not in the map), new file "
-       ".\\Corvan.New\n",
-       "--- .\\THORNLAY.CFG\n+++ .\\Corvan.New\n@@ -1,7 +1,7 @@\n ; node\n-CONF=7,40 rest\n"
+       "./corvan.new\n",
+       "--- ./THORNLAY.CFG\n+++ ./corvan.new\n@@ -1,7 +1,7 @@\n ; node\n-CONF=7,40 rest\n"
        "+CONF=7,102 rest\n-conf=3,100,x\n+conf=3,8,x\n CONF=9,77 unknown\n plain\n line\n"
        "-CONF=1,0\n+CONF=1,4\n"},
       // Of two records for 12 the first wins.
@@ -43,16 +43,16 @@ inline std::vector<ProgramSample> ProgramSamples() {
        "; hub\r\nCONF=7\r\nCONF=130,abc\r\nconf=2 x\r\nCONF=99 unknown\r\nCONF=5\r\n", "corvan.new",
        MapBytes({{12, 7}, {7, 130}, {130, 2}, {1, 5}, {12, 8}}),
        "6 lines read, 4 conference lines renumbered, 1 kept (not in the map), new file "
-       ".\\Corvan.New\n",
-       "--- .\\CORVAN.CFG\n+++ .\\Corvan.New\n@@ -1,6 +1,6 @@\n ; hub\n-CONF=12\n+CONF=7\n"
+       "./corvan.new\n",
+       "--- ./CORVAN.CFG\n+++ ./corvan.new\n@@ -1,6 +1,6 @@\n ; hub\n-CONF=12\n+CONF=7\n"
        "-CONF=7,abc\n+CONF=130,abc\n-conf=130 x\n+conf=2 x\n CONF=99 unknown\n-CONF=1\n"
        "+CONF=5\n"},
       {"pelk", &kPellixProfile, "Pellix.Cfg", "[Pellix]\r\nCONF=12\r\nConf=7,abc\r\nCONF=99\r\n",
        "[Pellix]\r\nCONF=7\r\nConf=130,abc\r\nCONF=99\r\n", "Pellix.new",
        MapBytes({{12, 7}, {7, 130}}),
        "4 lines read, 2 conference lines renumbered, 1 kept (not in the map), new file "
-       ".\\Pellix.New\n",
-       "--- .\\Pellix.Cfg\n+++ .\\Pellix.New\n@@ -1,4 +1,4 @@\n [Pellix]\n-CONF=12\n"
+       "./Pellix.new\n",
+       "--- ./Pellix.Cfg\n+++ ./Pellix.new\n@@ -1,4 +1,4 @@\n [Pellix]\n-CONF=12\n"
        "+CONF=7\n-Conf=7,abc\n+Conf=130,abc\n CONF=99\n"},
       // Area 0 is no area line, whatever the map says.
       {"brimo", &kAreasProfile, "BRAreas.bbs",
@@ -60,8 +60,8 @@ inline std::vector<ProgramSample> ProgramSamples() {
        "; areas\r\n0 Netmail\r\n305 rest\r\n18\r\n9 abc\r\n99 none\r\n", "BRAREAS.new",
        MapBytes({{12, 305}, {7, 18}, {305, 9}, {0, 4}}),
        "6 lines read, 3 conference lines renumbered, 1 kept (not in the map), new file "
-       ".\\BRAreas.New\n",
-       "--- .\\BRAreas.bbs\n+++ .\\BRAreas.New\n@@ -1,6 +1,6 @@\n ; areas\n 0 Netmail\n"
+       "./BRAREAS.new\n",
+       "--- ./BRAreas.bbs\n+++ ./BRAREAS.new\n@@ -1,6 +1,6 @@\n ; areas\n 0 Netmail\n"
        "-12 rest\n+305 rest\n-7\n+18\n-305 abc\n+9 abc\n 99 none\n"},
   };
 }

@@ -93,14 +93,35 @@ TEST(RewritePass, CopiesEveryLineAndRenumbersTheMatchedOnes) {
   }
 }
 
-TEST(RewritePass, AFailingNumberStopsThePass) {
-  Pass pass;
-  try {
-    pass.Run(kHubProfile, MapBytes({{1, 2}}), "CONF=1\r\nCONF=1E999\r\nCONF=1\r\n");
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.message(), "Overflow");
+TEST(RewritePass, AFailingNumberStopsThePassAndNamesItsLine) {
+  struct Case {
+    const UpdaterProfile* profile;
+    std::string input;
+    std::uint64_t line;
+  };
+  const Case cases[] = {
+      {&kHubProfile, "CONF=1\r\nCONF=1E999\r\nCONF=1\r\n", 2},
+      {&kNodeProfile, "; x\r\n\r\nCONF=40000,11\r\n", 3},
+      {&kAreasProfile, "1 a\r\n1E9 AREA\r\n", 2},  // fails while the line is judged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Pass pass;
+    try {
+      pass.Run(*c.profile, MapBytes({{1, 2}}), c.input);
+      ADD_FAILURE() << "no failure";
+    } catch (const LineFailure& failure) {
+      EXPECT_EQ(failure.message(), "Overflow");
+      EXPECT_EQ(failure.lineNumber(), c.line);
+    }
   }
+}
+
+// With nothing to match, a number too large to judge cannot stop the copy.
+TEST(RewritePass, AnEmptyMapCopiesEvenLinesWhoseNumberCannotBeJudged) {
+  Pass pass;
+  const std::string input = "9E9 AREA\r\n1 a\r\n";
+  EXPECT_EQ(pass.Run(kAreasProfile, "", input), input);
 }
 
 TEST(RewritePass, ProgressBoxShowsOldAndNewLines) {

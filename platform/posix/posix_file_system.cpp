@@ -103,10 +103,37 @@ UniqueFd OpenBase(const std::string& base) {
 // Where resolution starts: relative names at `base`; names that begin with the
 // components of the start-up text at the directory that text was taken from.
 struct Origins {
+  NameStyle names;
   const std::string& base;
   const std::vector<std::string>& startComponents;
   int startDirectory;  // -1: no start-up text yet
 };
+
+// A host path splits at "/" alone, and its components are host names already.
+DosName SplitName(NameStyle names, std::string_view text) {
+  if (names == NameStyle::kDos) return SplitDosName(text);
+  if (text.find('\0') != std::string_view::npos) throw Failure(kBadFileName);
+  DosName name;
+  name.absolute = text.starts_with('/');
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t slash = std::min(text.find('/', start), text.size());
+    if (slash > start) name.components.emplace_back(text.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return name;
+}
+
+// The host name of `component`, an entry of `directory`, if there is one.
+std::optional<std::string> FindComponent(NameStyle names, int directory,
+                                         const std::string& component, bool leadsOn) {
+  if (names == NameStyle::kDos) {
+    return leadsOn ? FindDirectory(directory, component) : FindEntry(directory, component);
+  }
+  struct stat info;
+  if (StatAt(directory, component, info, false)) return component;
+  if (errno != ENOENT) FailWithErrno(errno, true);
+  return std::nullopt;
+}
 
 // The directory that holds the last component of `name`.
 UniqueFd ParentDirectory(const Origins& origins, const DosName& name) {
@@ -114,7 +141,8 @@ UniqueFd ParentDirectory(const Origins& origins, const DosName& name) {
   const std::vector<std::string>& start = origins.startComponents;
   UniqueFd directory;
   std::size_t next = 0;
-  if (name.absolute && origins.startDirectory >= 0 && start.size() <= onTheWay &&
+  if (origins.names == NameStyle::kDos && name.absolute && origins.startDirectory >= 0 &&
+      start.size() <= onTheWay &&
       std::equal(start.begin(), start.end(), name.components.begin())) {
     directory = DuplicateDirectory(origins.startDirectory);
     next = start.size();
@@ -122,7 +150,7 @@ UniqueFd ParentDirectory(const Origins& origins, const DosName& name) {
     directory = name.absolute ? OpenDirectoryAt(AT_FDCWD, "/") : OpenBase(origins.base);
   }
   for (; next < onTheWay; ++next) {
-    const auto entry = FindDirectory(directory.get(), name.components[next]);
+    const auto entry = FindComponent(origins.names, directory.get(), name.components[next], true);
     if (!entry) throw Failure(kPathNotFound);
     directory = OpenDirectoryAt(directory.get(), *entry);
   }
@@ -146,12 +174,16 @@ struct Target {
 // directory.
 Target FindTarget(const Origins& origins, std::string_view text, Purpose purpose) {
   if (text.empty()) throw Failure(kBadFileName);
-  const DosName name = SplitDosName(text);
+  const DosName name = SplitName(origins.names, text);
   if (name.components.empty()) {
     return {name.absolute ? OpenDirectoryAt(AT_FDCWD, "/") : OpenBase(origins.base), "."};
   }
   UniqueFd directory = ParentDirectory(origins, name);
   const std::string& last = name.components.back();
+  if (origins.names == NameStyle::kHost) {
+    const bool found = FindComponent(origins.names, directory.get(), last, false).has_value();
+    return {std::move(directory), last, found};
+  }
   auto entry = purpose == Purpose::kReplacing ? FindListedEntry(directory.get(), last)
                                               : FindEntry(directory.get(), last);
   if (entry) return {std::move(directory), std::move(*entry)};
@@ -172,10 +204,36 @@ void RefuseReadOnly(int directory, const std::string& name, const struct stat& i
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(std::string baseDirectory, TemporaryFiles temporaries)
+PosixFileSystem::PosixFileSystem(std::string baseDirectory, TemporaryFiles temporaries,
+                                 NameStyle names)
     : baseDirectory_(baseDirectory.empty() ? "." : std::move(baseDirectory)),
       temporaries_(temporaries),
+      names_(names),
       openInputs_(std::make_shared<OpenIdentities>()) {}
+
+std::string PosixFileSystem::JoinName(std::string_view directory, std::string_view name) const {
+  if (names_ == NameStyle::kDos) return FileSystem::JoinName(directory, name);
+  std::string joined(directory);
+  if (!joined.ends_with('/')) joined += '/';
+  return joined.append(name);
+}
+
+bool PosixFileSystem::HoldsOrdinaryFile(std::string_view directory) {
+  if (names_ == NameStyle::kDos) return FileSystem::HoldsOrdinaryFile(directory);
+  try {
+    const Target target =
+        FindTarget({names_, baseDirectory_, startComponents_, startDirectory_.get()}, directory,
+                   Purpose::kReading);
+    if (!target.found) return false;
+    const UniqueFd opened = OpenDirectoryAt(target.directory.get(), target.name);
+    const auto files = ScanDirectory(opened.get(), [](std::string_view) { return true; });
+    return std::any_of(files.begin(), files.end(), [&opened](const std::string& host) {
+      return !IsHiddenName(host) && IsOrdinaryFileAt(opened.get(), host);
+    });
+  } catch (const Failure&) {
+    return false;
+  }
+}
 
 std::string PosixFileSystem::CurrentDirectory() {
   UniqueFd start = OpenBase(baseDirectory_);
@@ -187,6 +245,7 @@ std::string PosixFileSystem::CurrentDirectory() {
   } else {
     host = HostPathOf(start.get());
   }
+  if (names_ == NameStyle::kHost) return host;
   std::string rendered = RenderHostDirectory(host);
   startComponents_ = SplitDosName(rendered).components;
   startDirectory_ = std::move(start);
@@ -195,12 +254,16 @@ std::string PosixFileSystem::CurrentDirectory() {
 
 bool PosixFileSystem::HasOrdinaryFile(std::string_view pattern) {
   try {
-    const DosName name = SplitDosName(pattern);
+    const DosName name = SplitName(names_, pattern);
     if (name.components.empty()) return false;
-    const UniqueFd directory =
-        ParentDirectory({baseDirectory_, startComponents_, startDirectory_.get()}, name);
+    const Origins origins{names_, baseDirectory_, startComponents_, startDirectory_.get()};
+    const UniqueFd directory = ParentDirectory(origins, name);
     const std::string& last = name.components.back();
     std::vector<std::string> candidates;
+    if (names_ == NameStyle::kHost) {
+      // Named exactly, so even a name the searches never show is found.
+      return IsOrdinaryFileAt(directory.get(), last);
+    }
     if (HasWildcards(last)) {
       candidates = ScanDirectory(directory.get(), [&last](std::string_view text) {
         return MatchesDosPattern(last, text);
@@ -218,7 +281,7 @@ bool PosixFileSystem::HasOrdinaryFile(std::string_view pattern) {
 }
 
 std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
-  const Target target = FindTarget({baseDirectory_, startComponents_, startDirectory_.get()}, name,
+  const Target target = FindTarget({names_, baseDirectory_, startComponents_, startDirectory_.get()}, name,
                                    Purpose::kReading);
   if (!target.found) throw Failure(kFileNotFound);
   // Checked before opening too, so that no device is opened for its side effects.
@@ -239,7 +302,7 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name) {
-  Target target = FindTarget({baseDirectory_, startComponents_, startDirectory_.get()}, name,
+  Target target = FindTarget({names_, baseDirectory_, startComponents_, startDirectory_.get()}, name,
                              Purpose::kReplacing);
   // Replacing a linked file keeps the link: the file it finally names is replaced.
   auto [directory, last] = FollowLinks(std::move(target.directory), std::move(target.name));

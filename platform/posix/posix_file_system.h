@@ -1,8 +1,9 @@
 #pragma once
 // The updaters' file system on a POSIX host. DOS-style names are looked up one
 // component at a time, the exact host name first and otherwise any entry whose code
-// page 437 rendering matches ignoring case. A new file is written beside its target
-// in a temporary file and takes the target's place only by Commit.
+// page 437 rendering matches ignoring case; host-style names are host paths, every
+// component taken exactly as spelled. A new file is written beside its target in a
+// temporary file and takes the target's place only by Commit.
 
 #include <cstdint>
 #include <memory>
@@ -22,13 +23,18 @@ class PosixFileSystem : public FileSystem {
   // process's current directory at the time of each call. `temporaries` chooses how
   // new files are written until Commit.
   explicit PosixFileSystem(std::string baseDirectory = {},
-                           TemporaryFiles temporaries = TemporaryFiles::kUnnamedWhereSupported);
+                           TemporaryFiles temporaries = TemporaryFiles::kUnnamedWhereSupported,
+                           NameStyle names = NameStyle::kDos);
 
-  // The base directory rendered with "\" and no drive letter: "\home\sysop\fido",
-  // the root as "\". Throws Failure when the directory cannot be opened. A rendering
-  // can stand for several host directories ("?" for any character it cannot show),
-  // so names that begin with the returned text resolve those leading components to
-  // the directory it was taken from, which stays open for that, however long its path.
+  // Host names join with one "/".
+  std::string JoinName(std::string_view directory, std::string_view name) const override;
+  bool HoldsOrdinaryFile(std::string_view directory) override;
+  // DOS style: the base directory rendered with "\" and no drive letter:
+  // "\home\sysop\fido", the root as "\". A rendering can stand for several host
+  // directories ("?" for any character it cannot show), so names that begin with the
+  // returned text resolve those leading components to the directory it was taken
+  // from, which stays open for that, however long its path. Host style: the host path.
+  // Throws Failure when the directory cannot be opened.
   std::string CurrentDirectory() override;
   bool HasOrdinaryFile(std::string_view pattern) override;
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
@@ -44,6 +50,7 @@ class PosixFileSystem : public FileSystem {
  private:
   std::string baseDirectory_;
   TemporaryFiles temporaries_;
+  NameStyle names_;
   // The components of the text CurrentDirectory returned last, and the directory
   // behind them; no descriptor while there is none.
   std::vector<std::string> startComponents_;

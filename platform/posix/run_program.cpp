@@ -67,8 +67,8 @@ int RunOnTerminal(const UpdaterProfile& profile, const std::string& program) {
   return status;
 }
 
-// The operands come in the locale's UTF-8, the core's names in code page 437; the
-// streams get UTF-8 back, the diff's lines as the file holds them.
+// The operands are host names, looked up byte for byte as the shell passed them, and
+// shown as they came; the diff's lines go out as the file holds them.
 int RunWithoutScreens(const UpdaterProfile& profile, BatchMode mode, const CommandLine& line) {
   const BatchStreams streams{
       [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); },
@@ -76,15 +76,14 @@ int RunWithoutScreens(const UpdaterProfile& profile, BatchMode mode, const Comma
         std::fwrite(text.data(), 1, text.size(), stderr);
         std::fflush(stderr);
       },
-      [](std::string_view text) { return TextToUtf8(text); }};
+      [](std::string_view text) { return std::string(text); }};
   // Where the temporary file has a name, no signal may leave it behind.
   terminal::HandleEndingSignals();
   int status = kExitBatchFailed;
   std::string uncaught;
   try {
-    PosixFileSystem fileSystem;
-    status = RunBatch(profile, fileSystem, mode, Utf8ToText(line.directory),
-                      Utf8ToText(line.fileName), streams);
+    PosixFileSystem fileSystem({}, TemporaryFiles::kUnnamedWhereSupported, NameStyle::kHost);
+    status = RunBatch(profile, fileSystem, mode, line.directory, line.fileName, streams);
   } catch (const std::exception& error) {
     uncaught = error.what();
   }
