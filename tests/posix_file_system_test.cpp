@@ -389,6 +389,7 @@ class PosixFileSystemEntries : public ::testing::Test {
     tree.Link("LINK.CFG", "CORVAN.CFG");
     tree.Link("DEAD.CFG", "missing");
     tree.Link("DIRLINK", "SUB");
+    tree.Link("LOOP", "LOOP");
   }
 
   TempTree tree;
@@ -427,6 +428,7 @@ TEST_F(PosixFileSystemEntries, SearchesMatchOrdinaryVisibleFilesOnly) {
       {"PIPE", false},
       {"PIP?", false},
       {"DEAD.CFG", false},
+      {"LOOP", false},
       {"MISSING\\*.*", false},
       {"CORVAN.CFG\\*.*", false},
       {"", false},
@@ -458,6 +460,7 @@ TEST_F(PosixFileSystemEntries, OpeningForReadingFailsWithTheMessageOfItsClass) {
       {"CORVAN.CFG\\X", kPathNotFound},
       {"SUB", kAccessError},
       {"DIRLINK", kAccessError},
+      {"LOOP", kLinkLoop},
       {"PIPE", kAccessError},  // and no wait for a writer
       {"\\", kAccessError},
       {"\\dev\\null", kAccessError},
@@ -535,6 +538,7 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
       {"SUB", kAccessError},
       {"sub\\inner", kAccessError},
       {"DIRLINK", kAccessError},
+      {"LOOP", kLinkLoop},
       {"PIPE", kAccessError},
       {"\\", kAccessError},
       {"\\dev\\null", kAccessError},
@@ -800,7 +804,7 @@ TEST(PosixFileSystemErrors, HostErrorsMapToTheFailureClasses) {
       {ENODEV, false, kDeviceUnavailable}, {ENAMETOOLONG, false, kBadFileName},
       {EINVAL, false, kBadFileName},       {EISDIR, false, kAccessError},
       {ENOMEM, false, kOutOfMemory},       {EBUSY, false, kDeviceIoError},
-      {EFBIG, false, kDiskFull},
+      {EFBIG, false, kDiskFull},           {ELOOP, false, kLinkLoop},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -43,6 +43,8 @@ const char* ErrnoMessage(int errorNumber, bool missingIsPath) {
       return kAccessError;
     case ENOMEM:
       return kOutOfMemory;
+    case ELOOP:
+      return kLinkLoop;
     default:
       return kDeviceIoError;
   }
