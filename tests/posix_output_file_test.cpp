@@ -211,6 +211,29 @@ TEST(PosixOutputFile, ALaterRunRemovesWhatDeadRunsLeft) {
   EXPECT_EQ(ReadFile(dir / "OTHER.NEW"), "other");
 }
 
+// A sticky shared folder lets root remove anyone's file; a leftover of another user's
+// run is still theirs, whoever cleans up.
+TEST(PosixOutputFile, TheCleanupRemovesOnlyTheRunningUsersLeftovers) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can leave a file that is another user's";
+  constexpr uid_t kOtherUser = 65534;
+  const std::string mine = ".conference-update-0a1b2c3d.tmp";
+  const std::string theirs = ".conference-update-4e5f6a7b.tmp";
+  for (TemporaryFiles kind : kBothKinds) {
+    SCOPED_TRACE(KindName(kind));
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    WriteFile(dir / mine, "dead run of root");
+    WriteFile(dir / theirs, "dead run of another user");
+    ASSERT_EQ(chown((dir / theirs).c_str(), kOtherUser, kOtherUser), 0);
+    PosixFileSystem fileSystem(dir.path().string(), kind);
+    auto file = fileSystem.OpenOutput("CORVAN.NEW");
+    file->Write("new", 3);
+    file->Commit();
+    EXPECT_EQ(List(dir.path()), (std::vector<std::string>{theirs, "CORVAN.NEW"}));
+    EXPECT_EQ(ReadFile(dir / theirs), "dead run of another user");
+  }
+}
+
 // Two runs writing the same new file at once both succeed; the file is one of them whole.
 TEST(PosixOutputFile, TwoWritersAtOnceLeaveOneCompleteResult) {
   for (TemporaryFiles kind : kBothKinds) {

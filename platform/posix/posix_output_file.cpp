@@ -59,9 +59,10 @@ void ForgetUnfinished(int directory, const std::string& name) noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-// Removes `name` when it is a temporary file no live process holds locked. The lock is
-// held across the check and the removal, and a writer checks its name again once it
-// holds its own lock, so a file just being created is never lost to this.
+// Removes `name` when it is a temporary file of this user that no live process holds
+// locked. Another user's leftover is theirs to remove, even where this user could. The
+// lock is held across the check and the removal, and a writer checks its name again
+// once it holds its own lock, so a file just being created is never lost to this.
 void RemoveIfStale(int directory, const std::string& name) {
   // Looked at before it is opened: opening a device node can have effects of its own.
   struct stat listed;
@@ -70,6 +71,7 @@ void RemoveIfStale(int directory, const std::string& name) {
       openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened;
   if (!file || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (opened.st_uid != geteuid()) return;
   if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
   if (StatAt(directory, name, listed, false) && SameFile(listed, opened)) {
     unlinkat(directory, name.c_str(), 0);
