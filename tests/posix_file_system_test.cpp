@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,7 @@ TEST(PosixFileSystemDirectory, AStartDirectoryBeyondThePathLimitStillHoldsItsFil
             kNoFailure);
   EXPECT_EQ(map, "map");
   EXPECT_EQ(FailureOf([&] {
-              auto file = fileSystem.OpenOutput(here + "\\NODE.NEW");
+              auto file = fileSystem.OpenOutput(here + "\\NODE.NEW", nullptr);
               file->Write("new", 3);
               file->Commit();
             }),
@@ -311,7 +312,7 @@ TEST(PosixFileSystemLookup, StartUpTextMeansTheDirectoryItWasTakenFrom) {
     EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\UPDATE.DAT")), "real map");
     EXPECT_TRUE(fileSystem.HasOrdinaryFile(here + "\\*.*"));
     EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\.\\node.cfg")), "node");
-    auto output = fileSystem.OpenOutput(here + "\\NODE.NEW");
+    auto output = fileSystem.OpenOutput(here + "\\NODE.NEW", nullptr);
     output->Write("new", 3);
     output->Commit();
     EXPECT_EQ(tree.Read(start + "/NODE.NEW"), "new");
@@ -363,7 +364,7 @@ TEST(PosixFileSystemLookup, ComponentOnTheWayPrefersADirectoryOverAFile) {
     EXPECT_EQ(FailureOf([&] { bytes = ReadAll(*fileSystem.OpenInput(prefix + "CFG.TXT")); }),
               kNoFailure);
     EXPECT_EQ(bytes, "inside");
-    auto output = fileSystem.OpenOutput(prefix + "NEW.CFG");
+    auto output = fileSystem.OpenOutput(prefix + "NEW.CFG", nullptr);
     output->Write(directory, 6);
     output->Commit();
     EXPECT_EQ(tree.Read("corvan/NEW.CFG"), directory);
@@ -546,7 +547,7 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
   const std::vector<std::string> before = tree.List();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 40));
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.name); }), c.message);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.name, nullptr); }), c.message);
   }
   EXPECT_EQ(tree.List(), before);
   EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
@@ -555,7 +556,7 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
 // No write permission bits means read-only for every user, root included.
 TEST_F(PosixFileSystemEntries, ReadOnlyTargetIsAnAccessErrorAndKeepsItsBytes) {
   const std::vector<std::string> before = tree.List();
-  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("readonly.cfg"); }), kAccessError);
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("readonly.cfg", nullptr); }), kAccessError);
   EXPECT_EQ(tree.Read("READONLY.CFG"), "r");
   EXPECT_EQ(tree.List(), before);
 }
@@ -563,7 +564,8 @@ TEST_F(PosixFileSystemEntries, ReadOnlyTargetIsAnAccessErrorAndKeepsItsBytes) {
 TEST_F(PosixFileSystemEntries, DirectoryWithoutWriteRightIsPermissionDenied) {
   if (RunningAsRoot()) GTEST_SKIP() << "root writes directories whatever their mode";
   fs::permissions(tree.Path("SUB"), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("SUB\\CORVAN.NEW"); }), kPermissionDenied);
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("SUB\\CORVAN.NEW", nullptr); }),
+            kPermissionDenied);
   fs::permissions(tree.Path("SUB"), fs::perms::owner_all);
   EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
 }
@@ -572,7 +574,7 @@ TEST(PosixFileSystemOutput, ReplacesTheEntryThatMatchesIgnoringCase) {
   TempTree tree;
   tree.File("CORVAN.NEW", "old");
   PosixFileSystem fileSystem(tree.root());
-  auto file = fileSystem.OpenOutput("corvan.new");
+  auto file = fileSystem.OpenOutput("corvan.new", nullptr);
   file->Write("new", 3);
   file->Commit();
   EXPECT_EQ(tree.List(), std::vector<std::string>{"CORVAN.NEW"});
@@ -596,7 +598,7 @@ TEST(PosixFileSystemOutput, RefusesANameThatMatchesSeveralEntriesByCase) {
     for (const std::string& name : names) tree.File(name, name);
     const std::vector<std::string> before = tree.List();
     PosixFileSystem fileSystem(tree.root());
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("corvan.new"); }), kAccessError);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("corvan.new", nullptr); }), kAccessError);
     EXPECT_EQ(tree.List(), before);
     for (const std::string& name : names) EXPECT_EQ(tree.Read(name), name);
   }
@@ -633,16 +635,16 @@ TEST(PosixFileSystemOutput, RefusesAnyNameOrLinkOfAnOpenInput) {
     auto input = fileSystem.OpenInput(c.inputName);
     auto again = fileSystem.OpenInput(c.inputName);
 
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName); }), kFileAlreadyOpen);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName, nullptr); }), kFileAlreadyOpen);
     EXPECT_EQ(tree.Read("CORVAN.CFG"), "original");
     EXPECT_EQ(tree.List(), before);
     EXPECT_EQ(ReadAll(*input), "original");
     // Open twice, the file stays open until both are closed.
     again.reset();
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName); }), kFileAlreadyOpen);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName, nullptr); }), kFileAlreadyOpen);
     // Not open, the same file may be replaced.
     input.reset();
-    EXPECT_NO_THROW(fileSystem.OpenOutput(c.outputName));
+    EXPECT_NO_THROW(fileSystem.OpenOutput(c.outputName, nullptr));
   }
 }
 
@@ -653,8 +655,8 @@ TEST(PosixFileSystemOutput, DestroyedWithoutCommitLeavesEverythingAsItWas) {
     tree.File("CORVAN.NEW", "older");
     PosixFileSystem fileSystem(tree.root(), kind);
     {
-      auto replacing = fileSystem.OpenOutput("CORVAN.NEW");
-      auto fresh = fileSystem.OpenOutput("FRESH.NEW");
+      auto replacing = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
+      auto fresh = fileSystem.OpenOutput("FRESH.NEW", nullptr);
       replacing->Write("half a file", 11);
       fresh->Write("half", 4);
       // Nothing shows under the names, nor to a search, before Commit.
@@ -673,7 +675,7 @@ TEST(PosixFileSystemOutput, CommitPublishesExactlyTheBytesWritten) {
   PosixFileSystem fileSystem(tree.root());
   std::string bytes;
   for (int at = 0; at < (1 << 20) + 3; ++at) bytes += static_cast<char>(at * 7 % 256);
-  auto file = fileSystem.OpenOutput("net\\corvan.new");
+  auto file = fileSystem.OpenOutput("net\\corvan.new", nullptr);
   file->Write(bytes.data(), 1);
   file->Write(bytes.data() + 1, 0);
   file->Write(bytes.data() + 1, bytes.size() - 1);
@@ -687,20 +689,46 @@ TEST(PosixFileSystemOutput, CommitPublishesExactlyTheBytesWritten) {
   EXPECT_EQ(tree.Read("NET/corvan.new"), bytes);
 }
 
-TEST(PosixFileSystemOutput, NewFileTakesTheUmaskAndAReplacementKeepsTheMode) {
-  TempTree tree;
-  tree.File("KEPT.NEW", "old");
-  fs::permissions(tree.Path("KEPT.NEW"), fs::perms(0604));
-  PosixFileSystem fileSystem(tree.root());
-  const mode_t previous = umask(027);
-  for (const char* name : {"FRESH.NEW", "KEPT.NEW"}) {
-    auto file = fileSystem.OpenOutput(name);
-    file->Write("x", 1);
-    file->Commit();
+// A configuration holding passwords is often closed to others: its new file must not
+// open it up again. A file replaced keeps whatever its owner chose.
+TEST(PosixFileSystemOutput, NewFileIsNoMoreOpenThanItsOriginalAndAReplacementKeepsItsMode) {
+  struct Case {
+    mode_t original;  // 0: the new file is made from no file
+    mode_t mask;
+    bool replacing;  // a file of mode 0664 is there already
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {0, 027, false, 0640},  {0600, 022, false, 0600}, {0644, 077, false, 0600},
+      {0640, 0, false, 0640}, {0604, 022, false, 0604}, {0755, 022, false, 0644},
+      {0777, 0, false, 0666}, {0600, 022, true, 0664},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream trace;
+    trace << std::oct << "original " << c.original << " mask " << c.mask
+          << (c.replacing ? " replacing" : "");
+    SCOPED_TRACE(trace.str());
+    TempTree tree;
+    tree.File("CORVAN.CFG", "config");
+    if (c.original != 0) fs::permissions(tree.Path("CORVAN.CFG"), fs::perms(c.original));
+    if (c.replacing) {
+      tree.File("CORVAN.NEW", "old");
+      fs::permissions(tree.Path("CORVAN.NEW"), fs::perms(0664));
+    }
+    PosixFileSystem fileSystem(tree.root());
+    const auto original = fileSystem.OpenInput("CORVAN.CFG");
+    const mode_t previous = umask(c.mask);
+    const std::string failure = FailureOf([&] {
+      auto file = fileSystem.OpenOutput("CORVAN.NEW", c.original != 0 ? original.get() : nullptr);
+      file->Write("x", 1);
+      file->Commit();
+    });
+    umask(previous);
+    EXPECT_EQ(failure, kNoFailure);
+    struct stat info;
+    ASSERT_EQ(stat(tree.Path("CORVAN.NEW").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected) << std::oct << (info.st_mode & 07777);
   }
-  umask(previous);
-  EXPECT_EQ(fs::status(tree.Path("FRESH.NEW")).permissions(), fs::perms(0640));
-  EXPECT_EQ(fs::status(tree.Path("KEPT.NEW")).permissions(), fs::perms(0604));
 }
 
 TEST(PosixFileSystemOutput, ReplacingThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
@@ -711,7 +739,7 @@ TEST(PosixFileSystemOutput, ReplacingThroughALinkReplacesTheLinkedFileAndKeepsTh
   tree.Link("DANGLE.NEW", "REAL/MADE.NEW");
   PosixFileSystem fileSystem(tree.root());
   for (const char* name : {"link.new", "DANGLE.NEW"}) {
-    auto file = fileSystem.OpenOutput(name);
+    auto file = fileSystem.OpenOutput(name, nullptr);
     file->Write(name, 8);
     file->Commit();
   }
@@ -735,7 +763,7 @@ void ExpectNothingLeftWhenMemoryRunsOut(TemporaryFiles kind) {
     SCOPED_TRACE(failing);
     allocationsUntilFailure = failing;
     try {
-      auto file = fileSystem.OpenOutput("corvan.new");
+      auto file = fileSystem.OpenOutput("corvan.new", nullptr);
       allocationsUntilFailure = -1;
       opened = true;
     } catch (const std::bad_alloc&) {
@@ -773,11 +801,11 @@ TEST(PosixFileSystemLookup, RunningOutOfMemoryInASearchIsNoAnswer) {
 TEST(PosixFileSystemOutput, SignalTimeCleanupRemovesTheLatestUnfinishedFileOnly) {
   TempTree tree;
   PosixFileSystem fileSystem(tree.root(), TemporaryFiles::kNamed);
-  auto committed = fileSystem.OpenOutput("DONE.NEW");
+  auto committed = fileSystem.OpenOutput("DONE.NEW", nullptr);
   committed->Write("done", 4);
   committed->Commit();
-  auto earlier = fileSystem.OpenOutput("EARLIER.NEW");
-  auto latest = fileSystem.OpenOutput("LATEST.NEW");
+  auto earlier = fileSystem.OpenOutput("EARLIER.NEW", nullptr);
+  auto latest = fileSystem.OpenOutput("LATEST.NEW", nullptr);
   earlier.reset();                    // gone by itself; the latest must stay remembered
   ASSERT_EQ(tree.List().size(), 2u);  // DONE.NEW and the latest's temporary file
   RemoveUnfinishedOutput();

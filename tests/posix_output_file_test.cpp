@@ -87,7 +87,7 @@ TEST(PosixOutputFile, AFileSizeLimitIsAFullDisk) {
       PosixFileSystem fileSystem(dir.path().string(), kind);
       const std::string bytes(3000, 'x');
       const std::string failure = FailureOf([&] {
-        auto file = fileSystem.OpenOutput("corvan.new");
+        auto file = fileSystem.OpenOutput("corvan.new", nullptr);
         file->Write(bytes.data(), bytes.size());
         file->Write(bytes.data(), bytes.size());
         file->Commit();
@@ -109,13 +109,13 @@ TEST(PosixOutputFile, AFolderMovedWhileWrittenKeepsNothingBehind) {
     fs::create_directory(dir / "DONE");
     PosixFileSystem fileSystem(dir.path().string(), kind);
     {
-      auto abandoned = fileSystem.OpenOutput("NET\\CORVAN.NEW");
+      auto abandoned = fileSystem.OpenOutput("NET\\CORVAN.NEW", nullptr);
       abandoned->Write("half", 4);
       fs::rename(dir / "NET", dir / "MOVED");
     }
     EXPECT_TRUE(List(dir / "MOVED").empty());
 
-    auto finished = fileSystem.OpenOutput("DONE\\CORVAN.NEW");
+    auto finished = fileSystem.OpenOutput("DONE\\CORVAN.NEW", nullptr);
     finished->Write("whole", 5);
     fs::rename(dir / "DONE", dir / "MOVED TOO");
     finished->Commit();
@@ -124,7 +124,7 @@ TEST(PosixOutputFile, AFolderMovedWhileWrittenKeepsNothingBehind) {
 
     // The same at signal time, for the file that has a name.
     fs::create_directory(dir / "SIG");
-    auto interrupted = fileSystem.OpenOutput("SIG\\CORVAN.NEW");
+    auto interrupted = fileSystem.OpenOutput("SIG\\CORVAN.NEW", nullptr);
     fs::rename(dir / "SIG", dir / "SIG MOVED");
     RemoveUnfinishedOutput();
     EXPECT_TRUE(List(dir / "SIG MOVED").empty());
@@ -137,7 +137,7 @@ TEST(PosixOutputFile, ARunKilledHalfwayLeavesNothingWhereTheHostAllows) {
   WriteFile(dir / "CORVAN.NEW", "older");
   const int status = InChild([&] {
     PosixFileSystem fileSystem(dir.path().string());
-    auto file = fileSystem.OpenOutput("CORVAN.NEW");
+    auto file = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
     file->Write("half a file", 11);
     raise(SIGKILL);
   });
@@ -160,7 +160,7 @@ TEST(PosixOutputFile, ASignalThatEndsARunWithoutScreensTakesItsNamedFileAlong) {
     const int status = InChild([&] {
       terminal::HandleEndingSignals();
       PosixFileSystem fileSystem(dir.path().string(), TemporaryFiles::kNamed);
-      auto file = fileSystem.OpenOutput("CORVAN.NEW");
+      auto file = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
       file->Write("half a file", 11);
       raise(signalNumber);
       _exit(0);  // not reached: the signal ends the child
@@ -181,7 +181,7 @@ TEST(PosixOutputFile, ALaterRunRemovesWhatDeadRunsLeft) {
   for (int run = 0; run < 2; ++run) {
     const int status = InChild([&] {
       PosixFileSystem fileSystem(dir.path().string(), TemporaryFiles::kNamed);
-      auto file = fileSystem.OpenOutput("CORVAN.NEW");
+      auto file = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
       file->Write("half a file", 11);
       raise(SIGKILL);
     });
@@ -196,9 +196,9 @@ TEST(PosixOutputFile, ALaterRunRemovesWhatDeadRunsLeft) {
   }
 
   PosixFileSystem live(dir.path().string(), TemporaryFiles::kNamed);
-  auto writing = live.OpenOutput("OTHER.NEW");
+  auto writing = live.OpenOutput("OTHER.NEW", nullptr);
   PosixFileSystem later(dir.path().string());
-  auto file = later.OpenOutput("CORVAN.NEW");
+  auto file = later.OpenOutput("CORVAN.NEW", nullptr);
   const std::vector<std::string> during = List(dir.path());
   EXPECT_EQ(during.size(), 3u) << "only the live writer's temporary file is left";
   EXPECT_TRUE(std::count_if(during.begin(), during.end(), IsTemporaryName) == 1);
@@ -226,7 +226,7 @@ TEST(PosixOutputFile, TheCleanupRemovesOnlyTheRunningUsersLeftovers) {
     WriteFile(dir / theirs, "dead run of another user");
     ASSERT_EQ(chown((dir / theirs).c_str(), kOtherUser, kOtherUser), 0);
     PosixFileSystem fileSystem(dir.path().string(), kind);
-    auto file = fileSystem.OpenOutput("CORVAN.NEW");
+    auto file = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
     file->Write("new", 3);
     file->Commit();
     EXPECT_EQ(List(dir.path()), (std::vector<std::string>{theirs, "CORVAN.NEW"}));
@@ -243,8 +243,8 @@ TEST(PosixOutputFile, TwoWritersAtOnceLeaveOneCompleteResult) {
     const std::string second(150000, 'b');
     PosixFileSystem one(dir.path().string(), kind);
     PosixFileSystem two(dir.path().string(), kind);
-    auto fileOne = one.OpenOutput("CORVAN.NEW");
-    auto fileTwo = two.OpenOutput("CORVAN.NEW");
+    auto fileOne = one.OpenOutput("CORVAN.NEW", nullptr);
+    auto fileTwo = two.OpenOutput("CORVAN.NEW", nullptr);
     fileOne->Write(first.data(), first.size());
     fileTwo->Write(second.data(), second.size());
     fileTwo->Commit();
@@ -265,7 +265,7 @@ TEST(PosixOutputFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
     ASSERT_EQ(chown((dir / "CORVAN.NEW").c_str(), kOtherUser, kOtherGroup), 0);
     ASSERT_EQ(chmod((dir / "CORVAN.NEW").c_str(), 0640), 0);
     PosixFileSystem fileSystem(dir.path().string(), kind);
-    auto file = fileSystem.OpenOutput("corvan.new");
+    auto file = fileSystem.OpenOutput("corvan.new", nullptr);
     file->Write("new", 3);
     file->Commit();
     struct stat info;

@@ -62,8 +62,11 @@ class PosixInputFile : public InputFile {
     return static_cast<std::uint64_t>(info.st_size);
   }
 
+  unsigned Permissions() const override { return permissions_; }
+
   void Remember(const struct stat& info) {
     lengthAtOpening_ = static_cast<std::uint64_t>(info.st_size);
+    permissions_ = static_cast<unsigned>(info.st_mode & 0777);
     identity_ = IdentityOf(info);
     openInputs_->push_back(identity_);
     remembered_ = true;
@@ -76,6 +79,7 @@ class PosixInputFile : public InputFile {
   bool remembered_ = false;
   std::uint64_t lengthAtOpening_ = 0;
   std::uint64_t offset_ = 0;
+  unsigned permissions_ = 0;
 };
 
 std::string JoinHost(std::string_view directory, std::string_view name) {
@@ -238,7 +242,8 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
   return file;
 }
 
-std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name) {
+std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name,
+                                                        const InputFile* original) {
   Target target = FindTarget({baseDirectory_, startComponents_, startDirectory_.get()}, name,
                              Purpose::kReplacing);
   // Replacing a linked file keeps the link: the file it finally names is replaced.
@@ -246,14 +251,16 @@ std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name) {
   struct stat info;
   if (!StatAt(directory.get(), last, info, false)) {
     if (errno != ENOENT) FailWithErrno(errno, true);
-    return CreateOutputFile(std::move(directory), std::move(last), nullptr, temporaries_);
+    const unsigned permissions = original != nullptr ? original->Permissions() : 0666;
+    return CreateOutputFile(std::move(directory), std::move(last), nullptr, permissions,
+                            temporaries_);
   }
   if (std::find(openInputs_->begin(), openInputs_->end(), IdentityOf(info)) != openInputs_->end()) {
     throw Failure(kFileAlreadyOpen);
   }
   if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
   RefuseReadOnly(directory.get(), last, info);
-  return CreateOutputFile(std::move(directory), std::move(last), &info, temporaries_);
+  return CreateOutputFile(std::move(directory), std::move(last), &info, 0, temporaries_);
 }
 
 }  // namespace updater

@@ -32,7 +32,7 @@ class PosixFileSystem : public FileSystem {
   std::string CurrentDirectory() override;
   bool HasOrdinaryFile(std::string_view pattern) override;
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
-  std::unique_ptr<OutputFile> OpenOutput(std::string_view name) override;
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view name, const InputFile* original) override;
 
   // The device and inode of a file, whatever name or link it was reached by.
   struct FileIdentity {

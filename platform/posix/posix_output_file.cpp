@@ -97,7 +97,7 @@ class PosixOutputFile : public OutputFile {
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
-  void Create(const struct stat* replaced, TemporaryFiles kind) {
+  void Create(const struct stat* replaced, unsigned permissions, TemporaryFiles kind) {
     RemoveStaleTemporaries(directory_.get());
     if (kind != TemporaryFiles::kUnnamedWhereSupported || !CreateUnnamed()) CreateNamed();
     // Best effort: on a file system without owners or modes the bytes matter more.
@@ -108,7 +108,7 @@ class PosixOutputFile : public OutputFile {
       }
       fchmod(file_.get(), replaced->st_mode & 0777);
     } else {
-      fchmod(file_.get(), 0666 & ~CurrentUmask());
+      fchmod(file_.get(), static_cast<mode_t>(permissions) & 0666 & ~CurrentUmask());
     }
   }
 
@@ -231,9 +231,10 @@ class PosixOutputFile : public OutputFile {
 }  // namespace
 
 std::unique_ptr<OutputFile> CreateOutputFile(UniqueFd directory, std::string name,
-                                             const struct stat* replaced, TemporaryFiles kind) {
+                                             const struct stat* replaced, unsigned permissions,
+                                             TemporaryFiles kind) {
   auto file = std::make_unique<PosixOutputFile>(std::move(directory), std::move(name));
-  file->Create(replaced, kind);
+  file->Create(replaced, permissions, kind);
   return file;
 }
 

@@ -24,9 +24,11 @@ enum class TemporaryFiles {
 };
 
 // A new file `name` in `directory`. `replaced` is the file it will replace, if any: its
-// mode, owner and group carry over. Stale temporary files that this user's dead runs
-// left in the directory are removed first.
+// mode, owner and group carry over. Otherwise it gets `permissions` as far as the umask
+// allows, and never a right to execute. Stale temporary files that this user's dead
+// runs left in the directory are removed first.
 std::unique_ptr<OutputFile> CreateOutputFile(UniqueFd directory, std::string name,
-                                             const struct stat* replaced, TemporaryFiles kind);
+                                             const struct stat* replaced, unsigned permissions,
+                                             TemporaryFiles kind);
 
 }  // namespace updater
