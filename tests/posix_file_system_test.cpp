@@ -1,9 +1,11 @@
 #include "posix_file_system.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -538,7 +541,8 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
       {"CORVAN.CFG\\CORVAN.NEW", kPathNotFound},
       {"SUB", kAccessError},
       {"sub\\inner", kAccessError},
-      {"DIRLINK", kAccessError},
+      {"DIRLINK", kLinkNotToFile},
+      {"DEAD.CFG", kLinkLeadsNowhere},
       {"LOOP", kLinkLoop},
       {"PIPE", kAccessError},
       {"\\", kAccessError},
@@ -731,23 +735,204 @@ TEST(PosixFileSystemOutput, NewFileIsNoMoreOpenThanItsOriginalAndAReplacementKee
   }
 }
 
-TEST(PosixFileSystemOutput, ReplacingThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
+// Every name below `root`, as paths from it, links not followed.
+std::vector<std::string> EveryName(const fs::path& root, const fs::path& below = {}) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root / below)) {
+    const fs::path name = below / entry.path().filename();
+    names.push_back(name.string());
+    if (fs::is_directory(fs::symlink_status(entry.path()))) {
+      const std::vector<std::string> inner = EveryName(root, name);
+      names.insert(names.end(), inner.begin(), inner.end());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The message and the subject of the Failure that `action` throws.
+std::pair<std::string, std::string> FailureAndSubject(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return {failure.message(), failure.subject()};
+  }
+  return {kNoFailure, ""};
+}
+
+// The link stays as its owner made it; the file it finally names is replaced.
+TEST(PosixFileSystemLinks, ANewFileIsWrittenThroughTheUsersOwnLinksToAFile) {
   TempTree tree;
-  tree.Directory("REAL");
   tree.File("REAL/CORVAN.NEW", "old");
+  tree.Link("REALLINK", "REAL");
   tree.Link("LINK.NEW", "REAL/CORVAN.NEW");
-  tree.Link("DANGLE.NEW", "REAL/MADE.NEW");
+  tree.Link("CHAIN.NEW", "LINK.NEW");
+  tree.Link("VIA.NEW", "REALLINK/../REALLINK/CORVAN.NEW");
+  tree.Link("ABSOLUTE.NEW", tree.Path("REAL/CORVAN.NEW"));
+  tree.Link("REAL/BACK.NEW", "../REAL/./CORVAN.NEW");
+  const std::vector<std::string> before = EveryName(tree.root());
   PosixFileSystem fileSystem(tree.root());
-  for (const char* name : {"link.new", "DANGLE.NEW"}) {
-    auto file = fileSystem.OpenOutput(name, nullptr);
-    file->Write(name, 8);
-    file->Commit();
+  for (const char* name : {"link.new", "CHAIN.NEW", "VIA.NEW", "ABSOLUTE.NEW", "real\\back.new"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FailureOf([&] {
+                auto file = fileSystem.OpenOutput(name, nullptr);
+                file->Write(name, std::string(name).size());
+                file->Commit();
+              }),
+              kNoFailure);
+    EXPECT_EQ(tree.Read("REAL/CORVAN.NEW"), name);
+    EXPECT_EQ(EveryName(tree.root()), before);
   }
   EXPECT_TRUE(fs::is_symlink(tree.Path("LINK.NEW")));
-  EXPECT_TRUE(fs::is_symlink(tree.Path("DANGLE.NEW")));
-  EXPECT_EQ(tree.Read("REAL/CORVAN.NEW"), "link.new");
-  EXPECT_EQ(tree.Read("REAL/MADE.NEW"), "DANGLE.N");
-  EXPECT_EQ(tree.List("REAL"), (std::vector<std::string>{"CORVAN.NEW", "MADE.NEW"}));
+}
+
+// A link to nothing would create a file wherever it points; a link to anything but a
+// file is not the file to replace; and a refused link is not replaced either, which
+// would undo what its owner set up. The name as given is the failure's subject.
+TEST(PosixFileSystemLinks, ANewFileIsNeverMadeThroughALinkToNothingOrToSomethingElse) {
+  struct Case {
+    std::string linkText;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"REAL/MADE.NEW", kLinkLeadsNowhere},
+      {"NOWHERE/CORVAN.NEW", kLinkLeadsNowhere},
+      {"REAL/CORVAN.NEW/INSIDE.NEW", kLinkLeadsNowhere},
+      {"DEAD.NEW", kLinkLeadsNowhere},  // a link to a link to nothing
+      {"REALLINK/MADE.NEW", kLinkLeadsNowhere},
+      {"REAL", kLinkNotToFile},
+      {"REAL/", kLinkNotToFile},
+      {"REALLINK", kLinkNotToFile},
+      {"/", kLinkNotToFile},
+      {"PIPE", kLinkNotToFile},
+      {"/dev/null", kLinkNotToFile},
+      {"PROBE.NEW", kLinkLoop},
+      {"REALLINK/../PROBE.NEW", kLinkLoop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.linkText);
+    TempTree tree;
+    tree.File("REAL/CORVAN.NEW", "old");
+    tree.Link("REALLINK", "REAL");
+    tree.Link("DEAD.NEW", "REAL/MADE.NEW");
+    tree.Fifo("PIPE");
+    tree.Link("PROBE.NEW", c.linkText);
+    const std::vector<std::string> before = EveryName(tree.root());
+    PosixFileSystem fileSystem(tree.root());
+    const auto [message, subject] =
+        FailureAndSubject([&] { fileSystem.OpenOutput("real\\..\\probe.new", nullptr); });
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(subject, "real\\..\\probe.new");
+    EXPECT_EQ(EveryName(tree.root()), before);
+    EXPECT_EQ(tree.Read("REAL/CORVAN.NEW"), "old");
+    EXPECT_EQ(fs::read_symlink(tree.Path("PROBE.NEW")), c.linkText);
+  }
+}
+
+// Runs `check` in a child process as `user` and gives back what it returned; the
+// child must not touch the test framework.
+std::string AsUser(uid_t user, const std::function<std::string()>& check) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    std::string report = "cannot become the user";
+    if (setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0) report = check();
+    const ssize_t ignored = write(ends[1], report.data(), report.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string report;
+  char buffer[256];
+  ssize_t count;
+  while ((count = read(ends[0], buffer, sizeof buffer)) > 0) report.append(buffer, count);
+  close(ends[0]);
+  waitpid(pid, nullptr, 0);
+  return report;
+}
+
+constexpr uid_t kSomeUser = 65534;
+constexpr uid_t kAnotherUser = 65533;
+
+class PosixFileSystemOthersLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunningAsRoot()) GTEST_SKIP() << "only root can make links that are other users'";
+    // A folder any user may enter holds a file only root may read, and links of a user
+    // that are neither root nor the one running the checks below.
+    ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+    tree.File("SECRET", "root only");
+    ASSERT_EQ(chmod(tree.Path("SECRET").c_str(), 0600), 0);
+    tree.File("PUBLIC/CORVAN.CFG", "config");
+    tree.File("PUBLIC/CORVAN.NEW", "old");
+    ASSERT_EQ(chmod(tree.Path("PUBLIC").c_str(), 0777), 0);
+    for (const char* file : {"PUBLIC/CORVAN.CFG", "PUBLIC/CORVAN.NEW"}) {
+      ASSERT_EQ(chown(tree.Path(file).c_str(), kSomeUser, kSomeUser), 0);
+    }
+    OthersLink("THEIRS.NEW", "SECRET");
+    OthersLink("THEIRS.CFG", "SECRET");
+    OthersLink("THEIRDIR", ".");
+    OthersLink("PUBLIC/PLANTED.NEW", "CORVAN.CFG");
+    OthersLink("PUBLIC/PLANTED.CFG", "CORVAN.CFG");
+    tree.Link("MINE.NEW", "THEIRS.NEW");
+    tree.Link("MINE2.NEW", "THEIRDIR/SECRET");
+    tree.Link("MINE.CFG", "SECRET");
+  }
+
+  void OthersLink(const std::string& relative, const std::string& target) {
+    tree.Link(relative, target);
+    ASSERT_EQ(lchown(tree.Path(relative).c_str(), kAnotherUser, kAnotherUser), 0);
+  }
+
+  TempTree tree;
+};
+
+// Another user's link could make root overwrite, or copy out, a file of root's choosing.
+TEST_F(PosixFileSystemOthersLinks, RootFollowsOnlyItsOwnLinks) {
+  PosixFileSystem fileSystem(tree.root());
+  const std::vector<std::string> before = EveryName(tree.root());
+  const std::string outputs[] = {"theirs.new", "MINE.NEW", "MINE2.NEW", "THEIRDIR\\CORVAN.NEW",
+                                 "PUBLIC\\PLANTED.NEW"};
+  for (const std::string& name : outputs) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FailureAndSubject([&] { fileSystem.OpenOutput(name, nullptr); }),
+              std::make_pair(std::string(kLinkNotOwned), name));
+  }
+  const std::string inputs[] = {"theirs.cfg", "THEIRDIR\\SECRET", "THEIRDIR\\MINE.CFG",
+                                "PUBLIC\\PLANTED.CFG"};
+  for (const std::string& name : inputs) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FailureAndSubject([&] { fileSystem.OpenInput(name); }),
+              std::make_pair(std::string(kLinkNotOwned), name));
+  }
+  EXPECT_EQ(EveryName(tree.root()), before);
+  EXPECT_EQ(tree.Read("SECRET"), "root only");
+  // Root's own links lead where root made them lead.
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("MINE.CFG")), "root only");
+}
+
+// In a shared folder any user can plant a link: a user reads through it only what they
+// could read anyway, but never writes through it.
+TEST_F(PosixFileSystemOthersLinks, AUserReadsThroughAnyLinkButWritesThroughOwnLinksOnly) {
+  const std::string report = AsUser(kSomeUser, [this] {
+    PosixFileSystem fileSystem(tree.root());
+    std::string seen;
+    seen += FailureOf([&] { seen += ReadAll(*fileSystem.OpenInput("PUBLIC\\PLANTED.CFG")); });
+    seen += "; " + FailureOf([&] { fileSystem.OpenInput("THEIRS.CFG"); });
+    seen += "; " + FailureOf([&] { fileSystem.OpenOutput("PUBLIC\\PLANTED.NEW", nullptr); });
+    seen += "; " + FailureOf([&] {
+              auto file = fileSystem.OpenOutput("THEIRDIR\\PUBLIC\\CORVAN.NEW", nullptr);
+              file->Write("new", 3);
+              file->Commit();
+            });
+    return seen;
+  });
+  EXPECT_EQ(report, Concat({"config", kNoFailure, "; ", kPermissionDenied, "; ", kLinkNotOwned,
+                            "; ", kNoFailure}));
+  EXPECT_EQ(tree.Read("PUBLIC/CORVAN.CFG"), "config");
+  EXPECT_EQ(tree.Read("PUBLIC/CORVAN.NEW"), "new");
 }
 
 // Every allocation in turn runs out of memory while the new file is opened.

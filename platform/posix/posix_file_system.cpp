@@ -113,7 +113,7 @@ struct Origins {
 };
 
 // The directory that holds the last component of `name`.
-UniqueFd ParentDirectory(const Origins& origins, const DosName& name) {
+UniqueFd ParentDirectory(const Origins& origins, const DosName& name, LinkOwners owners) {
   const std::size_t onTheWay = name.components.empty() ? 0 : name.components.size() - 1;
   const std::vector<std::string>& start = origins.startComponents;
   UniqueFd directory;
@@ -128,7 +128,7 @@ UniqueFd ParentDirectory(const Origins& origins, const DosName& name) {
   for (; next < onTheWay; ++next) {
     const auto entry = FindDirectory(directory.get(), name.components[next]);
     if (!entry) throw Failure(kPathNotFound);
-    directory = OpenDirectoryAt(directory.get(), *entry);
+    directory = EnterDirectory(directory.get(), *entry, owners);
   }
   return directory;
 }
@@ -148,13 +148,14 @@ struct Target {
 
 // The entry that `text` designates. A name of separators only designates its
 // directory.
-Target FindTarget(const Origins& origins, std::string_view text, Purpose purpose) {
+Target FindTarget(const Origins& origins, std::string_view text, Purpose purpose,
+                  LinkOwners owners) {
   if (text.empty()) throw Failure(kBadFileName);
   const DosName name = SplitDosName(text);
   if (name.components.empty()) {
     return {name.absolute ? OpenDirectoryAt(AT_FDCWD, "/") : OpenBase(origins.base), "."};
   }
-  UniqueFd directory = ParentDirectory(origins, name);
+  UniqueFd directory = ParentDirectory(origins, name, owners);
   const std::string& last = name.components.back();
   auto entry = purpose == Purpose::kReplacing ? FindListedEntry(directory.get(), last)
                                               : FindEntry(directory.get(), last);
@@ -162,6 +163,25 @@ Target FindTarget(const Origins& origins, std::string_view text, Purpose purpose
   // A pattern names no file to open or create.
   if (HasWildcards(last)) throw Failure(kBadFileName);
   return {std::move(directory), HostComponent(last), false};
+}
+
+// Whose links lead to an input and to the directory of a new file. Root follows only
+// its own: anybody else's could make it copy a file that user may not read into one
+// they can, or write where they may not. Another user's link shows any other user
+// nothing they could not read anyway.
+LinkOwners LinksOnTheWay() {
+  return geteuid() == 0 ? LinkOwners::kRunningUser : LinkOwners::kAnyone;
+}
+
+// A refused link is reported under the name the file system was given, whichever link
+// on the way it was.
+[[noreturn]] void RethrowNamingLinks(const Failure& failure, std::string_view name) {
+  for (const char* message : {kLinkLoop, kLinkNotOwned, kLinkLeadsNowhere, kLinkNotToFile}) {
+    if (failure.subject().empty() && failure.message() == message) {
+      throw Failure(message, std::string(name));
+    }
+  }
+  throw failure;
 }
 
 // A file with no write permission bits is read-only for everyone, root included, as
@@ -201,8 +221,9 @@ bool PosixFileSystem::HasOrdinaryFile(std::string_view pattern) {
   try {
     const DosName name = SplitDosName(pattern);
     if (name.components.empty()) return false;
-    const UniqueFd directory =
-        ParentDirectory({baseDirectory_, startComponents_, startDirectory_.get()}, name);
+    // Any link may be looked through: a search only tells what is there.
+    const UniqueFd directory = ParentDirectory(
+        {baseDirectory_, startComponents_, startDirectory_.get()}, name, LinkOwners::kAnyone);
     const std::string& last = name.components.back();
     std::vector<std::string> candidates;
     if (HasWildcards(last)) {
@@ -221,17 +242,26 @@ bool PosixFileSystem::HasOrdinaryFile(std::string_view pattern) {
   }
 }
 
-std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
-  const Target target = FindTarget({baseDirectory_, startComponents_, startDirectory_.get()}, name,
-                                   Purpose::kReading);
+std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) try {
+  const LinkOwners owners = LinksOnTheWay();
+  Target target = FindTarget({baseDirectory_, startComponents_, startDirectory_.get()}, name,
+                             Purpose::kReading, owners);
   if (!target.found) throw Failure(kFileNotFound);
+  int noFollow = 0;
+  if (owners == LinkOwners::kRunningUser) {
+    LinkEnd end = FollowLinks(std::move(target.directory), std::move(target.name));
+    if (!end.found) throw Failure(kFileNotFound);
+    target.directory = std::move(end.directory);
+    target.name = std::move(end.name);
+    noFollow = O_NOFOLLOW;  // a link put in place since is not the file checked
+  }
   // Checked before opening too, so that no device is opened for its side effects.
   struct stat info;
   if (!StatAt(target.directory.get(), target.name, info, true)) FailWithErrno(errno);
   if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
   // O_NONBLOCK lets a FIFO put in place after the check open without a writer.
   UniqueFd fd(openat(target.directory.get(), target.name.c_str(),
-                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
   if (!fd) FailWithErrno(errno);
   if (fstat(fd.get(), &info) != 0) FailWithErrno(errno);
   if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
@@ -240,27 +270,35 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
   auto file = std::make_unique<PosixInputFile>(std::move(fd), openInputs_);
   file->Remember(info);
   return file;
+} catch (const Failure& failure) {
+  RethrowNamingLinks(failure, name);
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name,
-                                                        const InputFile* original) {
+                                                        const InputFile* original) try {
   Target target = FindTarget({baseDirectory_, startComponents_, startDirectory_.get()}, name,
-                             Purpose::kReplacing);
-  // Replacing a linked file keeps the link: the file it finally names is replaced.
-  auto [directory, last] = FollowLinks(std::move(target.directory), std::move(target.name));
-  struct stat info;
-  if (!StatAt(directory.get(), last, info, false)) {
-    if (errno != ENOENT) FailWithErrno(errno, true);
+                             Purpose::kReplacing, LinksOnTheWay());
+  // Replacing a linked file keeps the link: the file it finally names is replaced. Only
+  // a link of this user's leading to a file is followed: anybody else's could choose
+  // what is overwritten, and a link to nothing would create a file wherever it points.
+  // A link refused is not replaced either, which would undo what its owner set up.
+  LinkEnd end = FollowLinks(std::move(target.directory), std::move(target.name));
+  if (end.throughLink && !end.found) throw Failure(kLinkLeadsNowhere);
+  if (end.throughLink && !S_ISREG(end.info.st_mode)) throw Failure(kLinkNotToFile);
+  if (!end.found) {
     const unsigned permissions = original != nullptr ? original->Permissions() : 0666;
-    return CreateOutputFile(std::move(directory), std::move(last), nullptr, permissions,
+    return CreateOutputFile(std::move(end.directory), std::move(end.name), nullptr, permissions,
                             temporaries_);
   }
+  const struct stat& info = end.info;
   if (std::find(openInputs_->begin(), openInputs_->end(), IdentityOf(info)) != openInputs_->end()) {
     throw Failure(kFileAlreadyOpen);
   }
   if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
-  RefuseReadOnly(directory.get(), last, info);
-  return CreateOutputFile(std::move(directory), std::move(last), &info, 0, temporaries_);
+  RefuseReadOnly(end.directory.get(), end.name, info);
+  return CreateOutputFile(std::move(end.directory), std::move(end.name), &info, 0, temporaries_);
+} catch (const Failure& failure) {
+  RethrowNamingLinks(failure, name);
 }
 
 }  // namespace updater
