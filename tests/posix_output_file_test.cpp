@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,87 @@ TEST(PosixOutputFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(info.st_gid, kOtherGroup);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), "new");
+  }
+}
+
+// A mark the host keeps on a file or folder (chattr), taken off again when it goes.
+class ChangeMark {
+ public:
+  ChangeMark(const fs::path& path, const char* mark) : path_(path), mark_(mark) {
+    set_ = Chattr("+") == 0;
+  }
+  ~ChangeMark() {
+    if (set_) Chattr("-");
+  }
+  ChangeMark(const ChangeMark&) = delete;
+  ChangeMark& operator=(const ChangeMark&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  int Chattr(const char* sign) const {
+    const std::string command = testing::Concat(
+        {"chattr ", sign, mark_, " ", testing::ShellQuoted(path_.string()), " 2>/dev/null"});
+    return std::system(command.c_str());
+  }
+
+  fs::path path_;
+  const char* mark_;
+  bool set_ = false;
+};
+
+// An append-only or immutable folder takes a temporary file but lets it be neither
+// renamed nor removed, and an immutable or append-only file cannot be replaced: each
+// run would leave a full temporary file behind. Refused before anything is made.
+TEST(PosixOutputFile, AMarkThatKeepsTheFileFromItsPlaceIsRefusedBeforeAnythingIsMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may set append-only and immutable marks";
+  struct Case {
+    const char* mark;
+    bool onTheFolder;
+  };
+  const Case cases[] = {{"a", true}, {"i", true}, {"a", false}, {"i", false}};
+  for (const Case& c : cases) {
+    for (TemporaryFiles kind : kBothKinds) {
+      SCOPED_TRACE(testing::Concat(
+          {"+", c.mark, c.onTheFolder ? " on the folder " : " on the file ", KindName(kind)}));
+      TempDir dir;
+      WriteFile(dir / "CORVAN.NEW", "older");
+      const ChangeMark mark(c.onTheFolder ? dir.path() : dir / "CORVAN.NEW", c.mark);
+      if (!mark.set()) GTEST_SKIP() << "chattr +" << c.mark << " fails on " << dir.path();
+      PosixFileSystem fileSystem(dir.path().string(), kind);
+      EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("corvan.new", nullptr); }),
+                kPermissionDenied);
+      if (c.onTheFolder) {
+        EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("FRESH.NEW", nullptr); }),
+                  kPermissionDenied);
+      }
+      EXPECT_EQ(List(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
+      EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), "older");
+    }
+  }
+}
+
+TEST(PosixOutputFile, OnlyAnUnmarkedFolderAndAnUnmarkedFileLetTheNewFileInPlace) {
+  const ChangeMarks none;
+  const ChangeMarks appendOnly{true, false};
+  const ChangeMarks immutable{false, true};
+  struct Case {
+    const char* what;
+    ChangeMarks directory;
+    std::optional<ChangeMarks> replaced;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"a new file", none, std::nullopt, true},
+      {"a replacement", none, none, true},
+      {"a new file, append-only folder", appendOnly, std::nullopt, false},
+      {"a new file, immutable folder", immutable, std::nullopt, false},
+      {"a replacement, append-only folder", appendOnly, none, false},
+      {"a replacement, append-only file", none, appendOnly, false},
+      {"a replacement, immutable file", none, immutable, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CanTakeItsPlace(c.directory, c.replaced ? &*c.replaced : nullptr), c.allowed);
   }
 }
 

@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -98,6 +103,7 @@ class PosixOutputFile : public OutputFile {
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
   void Create(const struct stat* replaced, unsigned permissions, TemporaryFiles kind) {
+    RefuseMarked(replaced != nullptr);
     RemoveStaleTemporaries(directory_.get());
     if (kind != TemporaryFiles::kUnnamedWhereSupported || !CreateUnnamed()) CreateNamed();
     // Best effort: on a file system without owners or modes the bytes matter more.
@@ -149,6 +155,18 @@ class PosixOutputFile : public OutputFile {
   }
 
  private:
+  void RefuseMarked(bool replacing) const {
+    ChangeMarks target;
+    if (replacing) {
+      const UniqueFd file(openat(directory_.get(), targetName_.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (file) target = MarksOf(file.get());
+    }
+    if (!CanTakeItsPlace(MarksOf(directory_.get()), replacing ? &target : nullptr)) {
+      throw Failure(kPermissionDenied);
+    }
+  }
+
   static mode_t CurrentUmask() {
     // Reading the mask means setting it; the program has one thread.
     const mode_t mask = umask(0);
@@ -229,6 +247,31 @@ class PosixOutputFile : public OutputFile {
 };
 
 }  // namespace
+
+ChangeMarks MarksOf(int fd) {
+  ChangeMarks marks;
+#if defined(FS_IOC_GETFLAGS)
+  int flags = 0;  // the kernel reads and writes an int, whatever the request's type says
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    marks.appendOnly = (flags & FS_APPEND_FL) != 0;
+    marks.immutable = (flags & FS_IMMUTABLE_FL) != 0;
+  }
+#elif defined(UF_APPEND) && defined(SF_APPEND) && defined(UF_IMMUTABLE) && defined(SF_IMMUTABLE)
+  struct stat info;
+  if (fstat(fd, &info) == 0) {
+    marks.appendOnly = (info.st_flags & (UF_APPEND | SF_APPEND)) != 0;
+    marks.immutable = (info.st_flags & (UF_IMMUTABLE | SF_IMMUTABLE)) != 0;
+  }
+#else
+  (void)fd;
+#endif
+  return marks;
+}
+
+bool CanTakeItsPlace(const ChangeMarks& directory, const ChangeMarks* replaced) {
+  const auto keeps = [](const ChangeMarks& marks) { return marks.appendOnly || marks.immutable; };
+  return !keeps(directory) && (replaced == nullptr || !keeps(*replaced));
+}
 
 std::unique_ptr<OutputFile> CreateOutputFile(UniqueFd directory, std::string name,
                                              const struct stat* replaced, unsigned permissions,
