@@ -173,15 +173,15 @@ LinkOwners LinksOnTheWay() {
   return geteuid() == 0 ? LinkOwners::kRunningUser : LinkOwners::kAnyone;
 }
 
-// A refused link is reported under the name the file system was given, whichever link
-// on the way it was.
+// For the handler of `failure`: a refused link is reported under the name the file
+// system was given, whichever link on the way it was; anything else goes on as it is.
 [[noreturn]] void RethrowNamingLinks(const Failure& failure, std::string_view name) {
   for (const char* message : {kLinkLoop, kLinkNotOwned, kLinkLeadsNowhere, kLinkNotToFile}) {
     if (failure.subject().empty() && failure.message() == message) {
       throw Failure(message, std::string(name));
     }
   }
-  throw failure;
+  throw;
 }
 
 // A file with no write permission bits is read-only for everyone, root included, as
