@@ -49,9 +49,9 @@ UniqueFd OpenDirectoryAt(int directory, const std::string& name);
 // could choose what the run reads or overwrites.
 enum class LinkOwners { kAnyone, kRunningUser };
 
-// As OpenDirectoryAt for one component, following symbolic links only as `owners`
-// allows, on the way to it and inside the links' own texts. Fails with "Path not found"
-// when nothing is there.
+// As OpenDirectoryAt for one component. With kRunningUser every link followed to reach
+// it, those named in a link's text included, must be the running user's, or it fails
+// with kLinkNotOwned; and with "Path not found" when the links lead nowhere.
 UniqueFd EnterDirectory(int directory, const std::string& component, LinkOwners owners);
 
 // Another descriptor for the same directory.
@@ -78,8 +78,8 @@ std::optional<std::string> FindDirectory(int directory, std::string_view compone
 std::optional<std::string> FindListedEntry(int directory, std::string_view component);
 
 // Where `name` in `directory` leads once the symbolic links on its last component are
-// followed, each of them, and each on the way in their texts, the running user's;
-// another user's fails with kLinkNotOwned.
+// followed. Every link followed, there or in a link's text, must be the running user's,
+// or it fails with kLinkNotOwned.
 struct LinkEnd {
   UniqueFd directory;
   std::string name;          // "." for the directory itself; never a link
