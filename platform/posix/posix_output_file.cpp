@@ -155,6 +155,8 @@ class PosixOutputFile : public OutputFile {
   }
 
  private:
+  // Found out before anything is made: the marks would let the temporary file be made
+  // but neither renamed nor removed.
   void RefuseMarked(bool replacing) const {
     ChangeMarks target;
     if (replacing) {
