@@ -18,6 +18,9 @@ class InputFile {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
   // The length in bytes at this moment.
   virtual std::uint64_t Length() = 0;
+  // Who may read and write the file, as POSIX permission bits (0640: the owner reads
+  // and writes, the group reads); a host without them answers as for anyone.
+  virtual unsigned Permissions() const { return 0666; }
 };
 
 // A new file. Nothing of it appears under its name until Commit succeeds; a file
@@ -64,8 +67,11 @@ class FileSystem {
   // Fails with "File already open" when `name` is, by any name or link, an input of
   // this file system still open, and with "Path/File access error" when it matches
   // several files that differ only in letter case (any of them could later be taken
-  // for the new file); nothing is emptied or created in either case.
-  virtual std::unique_ptr<OutputFile> OpenOutput(std::string_view name) = 0;
+  // for the new file); nothing is emptied or created in either case. `original` is the
+  // file the new one is made from, or null: a new file that replaces none is open to
+  // nobody the original is closed to, where the host keeps such rights.
+  virtual std::unique_ptr<OutputFile> OpenOutput(std::string_view name,
+                                                 const InputFile* original) = 0;
 };
 
 }  // namespace updater

@@ -319,7 +319,8 @@ void OpenInputs(FileSystem& fileSystem, FlowState& state) {
 
 void OpenFiles(const UpdaterProfile& profile, FileSystem& fileSystem, FlowState& state) {
   OpenInputs(fileSystem, state);
-  state.output = fileSystem.OpenOutput(NewFilePath(profile, fileSystem, state.directoryText));
+  state.output = fileSystem.OpenOutput(NewFilePath(profile, fileSystem, state.directoryText),
+                                       state.input.get());
   state.writer = std::make_unique<LineWriter>(*state.output);
 }
 

@@ -173,7 +173,7 @@ TEST(OpenMap, ReadsThroughShortReadsAndKeepsTheFileOpen) {
     const ConferenceMap map = OpenMap(fs, kMapPath);
     EXPECT_EQ(fs.opened, std::vector<std::string>{kMapPath});
     // Still open: the map's file cannot be taken for the new file.
-    EXPECT_EQ(testing::FailureOf([&] { fs.OpenOutput(kMapPath); }), kFileAlreadyOpen);
+    EXPECT_EQ(testing::FailureOf([&] { fs.OpenOutput(kMapPath, nullptr); }), kFileAlreadyOpen);
     EXPECT_EQ(fs.lastOpened->lengthCalls, 1);
     ASSERT_EQ(map.recordCount(), 5);
     for (const ConfMapRecord& record : records) {

@@ -73,7 +73,7 @@ TEST_F(FaultyFileSystemTest, WithoutFaultsPassesEverythingThrough) {
   EXPECT_EQ(input->Length(), 16u);
   EXPECT_EQ(ReadUntilFailure(*input).bytes, "conference lines");
   EXPECT_EQ(FailureOf([&] { faulty_->OpenInput("MISSING.CFG"); }), kFileNotFound);
-  auto output = faulty_->OpenOutput("CORVAN.NEW");
+  auto output = faulty_->OpenOutput("CORVAN.NEW", nullptr);
   output->Write("new", 3);
   output->Commit();
   EXPECT_EQ(ReadHostFile("CORVAN.NEW"), "new");
@@ -118,11 +118,11 @@ TEST_F(FaultyFileSystemTest, ReadsFailAfterTheGoodBytes) {
 TEST_F(FaultyFileSystemTest, WritesFailWithDiskFullOnceTheRoomIsUsedUp) {
   WriteHostFile("CORVAN.NEW", "older");
   faulty_->FailWritesAfter(5);
-  auto output = faulty_->OpenOutput("CORVAN.NEW");
+  auto output = faulty_->OpenOutput("CORVAN.NEW", nullptr);
   EXPECT_NO_THROW(output->Write("abc", 3));
   EXPECT_EQ(FailureOf([&] { output->Write("defg", 4); }), kDiskFull);
   EXPECT_EQ(FailureOf([&] { output->Write("h", 1); }), kDiskFull);
-  auto other = faulty_->OpenOutput("OTHER.NEW");
+  auto other = faulty_->OpenOutput("OTHER.NEW", nullptr);
   EXPECT_EQ(FailureOf([&] { other->Write("i", 1); }), kDiskFull);
   output.reset();
   other.reset();
@@ -132,7 +132,7 @@ TEST_F(FaultyFileSystemTest, WritesFailWithDiskFullOnceTheRoomIsUsedUp) {
 
 TEST_F(FaultyFileSystemTest, WhatFitsIsStoredBeforeTheDiskFillsUp) {
   faulty_->FailWritesAfter(5);
-  auto output = faulty_->OpenOutput("CORVAN.NEW");
+  auto output = faulty_->OpenOutput("CORVAN.NEW", nullptr);
   EXPECT_EQ(FailureOf([&] { output->Write("abcdefg", 7); }), kDiskFull);
   output->Commit();
   EXPECT_EQ(ReadHostFile("CORVAN.NEW"), "abcde");
@@ -140,7 +140,7 @@ TEST_F(FaultyFileSystemTest, WhatFitsIsStoredBeforeTheDiskFillsUp) {
 
 TEST_F(FaultyFileSystemTest, FailedCommitPublishesNothing) {
   WriteHostFile("CORVAN.NEW", "older");
-  auto output = faulty_->OpenOutput("CORVAN.NEW");
+  auto output = faulty_->OpenOutput("CORVAN.NEW", nullptr);
   output->Write("newer", 5);
   faulty_->FailCommit(kDeviceIoError);  // set while the file is open
   EXPECT_EQ(FailureOf([&] { output->Commit(); }), kDeviceIoError);
@@ -150,7 +150,7 @@ TEST_F(FaultyFileSystemTest, FailedCommitPublishesNothing) {
 
 TEST_F(FaultyFileSystemTest, OpenOutputFailsWithTheGivenMessage) {
   faulty_->FailOpenOutput(kTooManyFiles);
-  EXPECT_EQ(FailureOf([&] { faulty_->OpenOutput("CORVAN.NEW"); }), kTooManyFiles);
+  EXPECT_EQ(FailureOf([&] { faulty_->OpenOutput("CORVAN.NEW", nullptr); }), kTooManyFiles);
   EXPECT_EQ(ReadHostFile("CORVAN.NEW"), "<missing>");
 }
 
@@ -169,13 +169,13 @@ TEST_F(FaultyFileSystemTest, InputsItOpenedAreStillRecognisedAsOpen) {
   faulty_->FailReadsAfter("UPDATE.DAT", 4, kDiskMediaError);
   auto map = faulty_->OpenInput("UPDATE.DAT");
   auto input = faulty_->OpenInput("CORVAN.CFG");
-  EXPECT_EQ(FailureOf([&] { faulty_->OpenOutput("corvan.cfg"); }), kFileAlreadyOpen);
-  EXPECT_EQ(FailureOf([&] { faulty_->OpenOutput("update.dat"); }), kFileAlreadyOpen);
+  EXPECT_EQ(FailureOf([&] { faulty_->OpenOutput("corvan.cfg", nullptr); }), kFileAlreadyOpen);
+  EXPECT_EQ(FailureOf([&] { faulty_->OpenOutput("update.dat", nullptr); }), kFileAlreadyOpen);
   EXPECT_EQ(ReadHostFile("CORVAN.CFG"), "conference lines");
   EXPECT_EQ(ReadHostFile("UPDATE.DAT"), "12345678");
   // Closed through the wrapper, the inner file system lets the name be replaced.
   input.reset();
-  EXPECT_EQ(FailureOf([&] { faulty_->OpenOutput("corvan.cfg"); }), kNoFailure);
+  EXPECT_EQ(FailureOf([&] { faulty_->OpenOutput("corvan.cfg", nullptr); }), kNoFailure);
 }
 
 }  // namespace

@@ -26,14 +26,14 @@ TEST(MemoryFileSystem, OpensListedNamesAndPublishesCommittedFiles) {
   EXPECT_EQ(files.opened, std::vector<std::string>{"MAP"});
   EXPECT_EQ(FailureOf([&] { files.OpenInput("map"); }), kFileNotFound);
 
-  EXPECT_EQ(FailureOf([&] { files.OpenOutput("MAP"); }), kFileAlreadyOpen);
+  EXPECT_EQ(FailureOf([&] { files.OpenOutput("MAP", nullptr); }), kFileAlreadyOpen);
   map.reset();
-  auto output = files.OpenOutput("MAP");
+  auto output = files.OpenOutput("MAP", nullptr);
   output->Write("new", 3);
   EXPECT_EQ(files.files["MAP"].bytes, "abcdef");  // nothing shows before Commit
   output->Commit();
   EXPECT_EQ(files.files["MAP"].bytes, "new");
-  EXPECT_EQ(FailureOf([&] { files.OpenOutput("OTHER"); }), kNoFailure);
+  EXPECT_EQ(FailureOf([&] { files.OpenOutput("OTHER", nullptr); }), kNoFailure);
   EXPECT_FALSE(files.HasOrdinaryFile("OTHER"));
 }
 

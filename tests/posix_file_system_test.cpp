@@ -1,9 +1,11 @@
 #include "posix_file_system.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +17,9 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -200,7 +204,7 @@ TEST(PosixFileSystemDirectory, AStartDirectoryBeyondThePathLimitStillHoldsItsFil
             kNoFailure);
   EXPECT_EQ(map, "map");
   EXPECT_EQ(FailureOf([&] {
-              auto file = fileSystem.OpenOutput(here + "\\NODE.NEW");
+              auto file = fileSystem.OpenOutput(here + "\\NODE.NEW", nullptr);
               file->Write("new", 3);
               file->Commit();
             }),
@@ -311,7 +315,7 @@ TEST(PosixFileSystemLookup, StartUpTextMeansTheDirectoryItWasTakenFrom) {
     EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\UPDATE.DAT")), "real map");
     EXPECT_TRUE(fileSystem.HasOrdinaryFile(here + "\\*.*"));
     EXPECT_EQ(ReadAll(*fileSystem.OpenInput(here + "\\.\\node.cfg")), "node");
-    auto output = fileSystem.OpenOutput(here + "\\NODE.NEW");
+    auto output = fileSystem.OpenOutput(here + "\\NODE.NEW", nullptr);
     output->Write("new", 3);
     output->Commit();
     EXPECT_EQ(tree.Read(start + "/NODE.NEW"), "new");
@@ -363,7 +367,7 @@ TEST(PosixFileSystemLookup, ComponentOnTheWayPrefersADirectoryOverAFile) {
     EXPECT_EQ(FailureOf([&] { bytes = ReadAll(*fileSystem.OpenInput(prefix + "CFG.TXT")); }),
               kNoFailure);
     EXPECT_EQ(bytes, "inside");
-    auto output = fileSystem.OpenOutput(prefix + "NEW.CFG");
+    auto output = fileSystem.OpenOutput(prefix + "NEW.CFG", nullptr);
     output->Write(directory, 6);
     output->Commit();
     EXPECT_EQ(tree.Read("corvan/NEW.CFG"), directory);
@@ -389,6 +393,7 @@ class PosixFileSystemEntries : public ::testing::Test {
     tree.Link("LINK.CFG", "CORVAN.CFG");
     tree.Link("DEAD.CFG", "missing");
     tree.Link("DIRLINK", "SUB");
+    tree.Link("LOOP", "LOOP");
   }
 
   TempTree tree;
@@ -427,6 +432,7 @@ TEST_F(PosixFileSystemEntries, SearchesMatchOrdinaryVisibleFilesOnly) {
       {"PIPE", false},
       {"PIP?", false},
       {"DEAD.CFG", false},
+      {"LOOP", false},
       {"MISSING\\*.*", false},
       {"CORVAN.CFG\\*.*", false},
       {"", false},
@@ -458,6 +464,7 @@ TEST_F(PosixFileSystemEntries, OpeningForReadingFailsWithTheMessageOfItsClass) {
       {"CORVAN.CFG\\X", kPathNotFound},
       {"SUB", kAccessError},
       {"DIRLINK", kAccessError},
+      {"LOOP", kLinkLoop},
       {"PIPE", kAccessError},  // and no wait for a writer
       {"\\", kAccessError},
       {"\\dev\\null", kAccessError},
@@ -534,7 +541,9 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
       {"CORVAN.CFG\\CORVAN.NEW", kPathNotFound},
       {"SUB", kAccessError},
       {"sub\\inner", kAccessError},
-      {"DIRLINK", kAccessError},
+      {"DIRLINK", kLinkNotToFile},
+      {"DEAD.CFG", kLinkLeadsNowhere},
+      {"LOOP", kLinkLoop},
       {"PIPE", kAccessError},
       {"\\", kAccessError},
       {"\\dev\\null", kAccessError},
@@ -542,7 +551,7 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
   const std::vector<std::string> before = tree.List();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 40));
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.name); }), c.message);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.name, nullptr); }), c.message);
   }
   EXPECT_EQ(tree.List(), before);
   EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
@@ -551,7 +560,7 @@ TEST_F(PosixFileSystemEntries, NewFileThatCannotBeCreatedFailsBeforeAnythingChan
 // No write permission bits means read-only for every user, root included.
 TEST_F(PosixFileSystemEntries, ReadOnlyTargetIsAnAccessErrorAndKeepsItsBytes) {
   const std::vector<std::string> before = tree.List();
-  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("readonly.cfg"); }), kAccessError);
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("readonly.cfg", nullptr); }), kAccessError);
   EXPECT_EQ(tree.Read("READONLY.CFG"), "r");
   EXPECT_EQ(tree.List(), before);
 }
@@ -559,7 +568,8 @@ TEST_F(PosixFileSystemEntries, ReadOnlyTargetIsAnAccessErrorAndKeepsItsBytes) {
 TEST_F(PosixFileSystemEntries, DirectoryWithoutWriteRightIsPermissionDenied) {
   if (RunningAsRoot()) GTEST_SKIP() << "root writes directories whatever their mode";
   fs::permissions(tree.Path("SUB"), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("SUB\\CORVAN.NEW"); }), kPermissionDenied);
+  EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("SUB\\CORVAN.NEW", nullptr); }),
+            kPermissionDenied);
   fs::permissions(tree.Path("SUB"), fs::perms::owner_all);
   EXPECT_EQ(tree.List("SUB"), (std::vector<std::string>{".secret", "INNER"}));
 }
@@ -568,7 +578,7 @@ TEST(PosixFileSystemOutput, ReplacesTheEntryThatMatchesIgnoringCase) {
   TempTree tree;
   tree.File("CORVAN.NEW", "old");
   PosixFileSystem fileSystem(tree.root());
-  auto file = fileSystem.OpenOutput("corvan.new");
+  auto file = fileSystem.OpenOutput("corvan.new", nullptr);
   file->Write("new", 3);
   file->Commit();
   EXPECT_EQ(tree.List(), std::vector<std::string>{"CORVAN.NEW"});
@@ -592,7 +602,7 @@ TEST(PosixFileSystemOutput, RefusesANameThatMatchesSeveralEntriesByCase) {
     for (const std::string& name : names) tree.File(name, name);
     const std::vector<std::string> before = tree.List();
     PosixFileSystem fileSystem(tree.root());
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("corvan.new"); }), kAccessError);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("corvan.new", nullptr); }), kAccessError);
     EXPECT_EQ(tree.List(), before);
     for (const std::string& name : names) EXPECT_EQ(tree.Read(name), name);
   }
@@ -629,16 +639,16 @@ TEST(PosixFileSystemOutput, RefusesAnyNameOrLinkOfAnOpenInput) {
     auto input = fileSystem.OpenInput(c.inputName);
     auto again = fileSystem.OpenInput(c.inputName);
 
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName); }), kFileAlreadyOpen);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName, nullptr); }), kFileAlreadyOpen);
     EXPECT_EQ(tree.Read("CORVAN.CFG"), "original");
     EXPECT_EQ(tree.List(), before);
     EXPECT_EQ(ReadAll(*input), "original");
     // Open twice, the file stays open until both are closed.
     again.reset();
-    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName); }), kFileAlreadyOpen);
+    EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput(c.outputName, nullptr); }), kFileAlreadyOpen);
     // Not open, the same file may be replaced.
     input.reset();
-    EXPECT_NO_THROW(fileSystem.OpenOutput(c.outputName));
+    EXPECT_NO_THROW(fileSystem.OpenOutput(c.outputName, nullptr));
   }
 }
 
@@ -649,8 +659,8 @@ TEST(PosixFileSystemOutput, DestroyedWithoutCommitLeavesEverythingAsItWas) {
     tree.File("CORVAN.NEW", "older");
     PosixFileSystem fileSystem(tree.root(), kind);
     {
-      auto replacing = fileSystem.OpenOutput("CORVAN.NEW");
-      auto fresh = fileSystem.OpenOutput("FRESH.NEW");
+      auto replacing = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
+      auto fresh = fileSystem.OpenOutput("FRESH.NEW", nullptr);
       replacing->Write("half a file", 11);
       fresh->Write("half", 4);
       // Nothing shows under the names, nor to a search, before Commit.
@@ -669,7 +679,7 @@ TEST(PosixFileSystemOutput, CommitPublishesExactlyTheBytesWritten) {
   PosixFileSystem fileSystem(tree.root());
   std::string bytes;
   for (int at = 0; at < (1 << 20) + 3; ++at) bytes += static_cast<char>(at * 7 % 256);
-  auto file = fileSystem.OpenOutput("net\\corvan.new");
+  auto file = fileSystem.OpenOutput("net\\corvan.new", nullptr);
   file->Write(bytes.data(), 1);
   file->Write(bytes.data() + 1, 0);
   file->Write(bytes.data() + 1, bytes.size() - 1);
@@ -683,39 +693,246 @@ TEST(PosixFileSystemOutput, CommitPublishesExactlyTheBytesWritten) {
   EXPECT_EQ(tree.Read("NET/corvan.new"), bytes);
 }
 
-TEST(PosixFileSystemOutput, NewFileTakesTheUmaskAndAReplacementKeepsTheMode) {
-  TempTree tree;
-  tree.File("KEPT.NEW", "old");
-  fs::permissions(tree.Path("KEPT.NEW"), fs::perms(0604));
-  PosixFileSystem fileSystem(tree.root());
-  const mode_t previous = umask(027);
-  for (const char* name : {"FRESH.NEW", "KEPT.NEW"}) {
-    auto file = fileSystem.OpenOutput(name);
-    file->Write("x", 1);
-    file->Commit();
+// A configuration holding passwords is often closed to others: its new file must not
+// open it up again. A file replaced keeps whatever its owner chose.
+TEST(PosixFileSystemOutput, NewFileIsNoMoreOpenThanItsOriginalAndAReplacementKeepsItsMode) {
+  struct Case {
+    mode_t original;  // 0: the new file is made from no file
+    mode_t mask;
+    bool replacing;  // a file of mode 0664 is there already
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {0, 027, false, 0640},  {0600, 022, false, 0600}, {0644, 077, false, 0600},
+      {0640, 0, false, 0640}, {0604, 022, false, 0604}, {0755, 022, false, 0644},
+      {0777, 0, false, 0666}, {0600, 022, true, 0664},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream trace;
+    trace << std::oct << "original " << c.original << " mask " << c.mask
+          << (c.replacing ? " replacing" : "");
+    SCOPED_TRACE(trace.str());
+    TempTree tree;
+    tree.File("CORVAN.CFG", "config");
+    if (c.original != 0) fs::permissions(tree.Path("CORVAN.CFG"), fs::perms(c.original));
+    if (c.replacing) {
+      tree.File("CORVAN.NEW", "old");
+      fs::permissions(tree.Path("CORVAN.NEW"), fs::perms(0664));
+    }
+    PosixFileSystem fileSystem(tree.root());
+    const auto original = fileSystem.OpenInput("CORVAN.CFG");
+    const mode_t previous = umask(c.mask);
+    const std::string failure = FailureOf([&] {
+      auto file = fileSystem.OpenOutput("CORVAN.NEW", c.original != 0 ? original.get() : nullptr);
+      file->Write("x", 1);
+      file->Commit();
+    });
+    umask(previous);
+    EXPECT_EQ(failure, kNoFailure);
+    struct stat info;
+    ASSERT_EQ(stat(tree.Path("CORVAN.NEW").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected) << std::oct << (info.st_mode & 07777);
   }
-  umask(previous);
-  EXPECT_EQ(fs::status(tree.Path("FRESH.NEW")).permissions(), fs::perms(0640));
-  EXPECT_EQ(fs::status(tree.Path("KEPT.NEW")).permissions(), fs::perms(0604));
 }
 
-TEST(PosixFileSystemOutput, ReplacingThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
+// Every name below `root`, as paths from it, links not followed.
+std::vector<std::string> EveryName(const fs::path& root, const fs::path& below = {}) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root / below)) {
+    const fs::path name = below / entry.path().filename();
+    names.push_back(name.string());
+    if (fs::is_directory(fs::symlink_status(entry.path()))) {
+      const std::vector<std::string> inner = EveryName(root, name);
+      names.insert(names.end(), inner.begin(), inner.end());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The message and the subject of the Failure that `action` throws.
+std::pair<std::string, std::string> FailureAndSubject(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return {failure.message(), failure.subject()};
+  }
+  return {kNoFailure, ""};
+}
+
+// The link stays as its owner made it; the file it finally names is replaced.
+TEST(PosixFileSystemLinks, ANewFileIsWrittenThroughTheUsersOwnLinksToAFile) {
   TempTree tree;
-  tree.Directory("REAL");
   tree.File("REAL/CORVAN.NEW", "old");
+  tree.Link("REALLINK", "REAL");
   tree.Link("LINK.NEW", "REAL/CORVAN.NEW");
-  tree.Link("DANGLE.NEW", "REAL/MADE.NEW");
+  tree.Link("CHAIN.NEW", "LINK.NEW");
+  tree.Link("VIA.NEW", "REALLINK/../REALLINK/CORVAN.NEW");
+  tree.Link("ABSOLUTE.NEW", tree.Path("REAL/CORVAN.NEW"));
+  tree.Link("REAL/BACK.NEW", "../REAL/./CORVAN.NEW");
+  const std::vector<std::string> before = EveryName(tree.root());
   PosixFileSystem fileSystem(tree.root());
-  for (const char* name : {"link.new", "DANGLE.NEW"}) {
-    auto file = fileSystem.OpenOutput(name);
-    file->Write(name, 8);
-    file->Commit();
+  for (const char* name : {"link.new", "CHAIN.NEW", "VIA.NEW", "ABSOLUTE.NEW", "real\\back.new"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FailureOf([&] {
+                auto file = fileSystem.OpenOutput(name, nullptr);
+                file->Write(name, std::string(name).size());
+                file->Commit();
+              }),
+              kNoFailure);
+    EXPECT_EQ(tree.Read("REAL/CORVAN.NEW"), name);
+    EXPECT_EQ(EveryName(tree.root()), before);
   }
   EXPECT_TRUE(fs::is_symlink(tree.Path("LINK.NEW")));
-  EXPECT_TRUE(fs::is_symlink(tree.Path("DANGLE.NEW")));
-  EXPECT_EQ(tree.Read("REAL/CORVAN.NEW"), "link.new");
-  EXPECT_EQ(tree.Read("REAL/MADE.NEW"), "DANGLE.N");
-  EXPECT_EQ(tree.List("REAL"), (std::vector<std::string>{"CORVAN.NEW", "MADE.NEW"}));
+}
+
+// A link to nothing would create a file wherever it points; a link to anything but a
+// file is not the file to replace; and a refused link is not replaced either, which
+// would undo what its owner set up. The name as given is the failure's subject.
+TEST(PosixFileSystemLinks, ANewFileIsNeverMadeThroughALinkToNothingOrToSomethingElse) {
+  struct Case {
+    std::string linkText;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"REAL/MADE.NEW", kLinkLeadsNowhere},
+      {"NOWHERE/CORVAN.NEW", kLinkLeadsNowhere},
+      {"REAL/CORVAN.NEW/INSIDE.NEW", kLinkLeadsNowhere},
+      {"DEAD.NEW", kLinkLeadsNowhere},  // a link to a link to nothing
+      {"REALLINK/MADE.NEW", kLinkLeadsNowhere},
+      {"REAL", kLinkNotToFile},
+      {"REAL/", kLinkNotToFile},
+      {"REALLINK", kLinkNotToFile},
+      {"/", kLinkNotToFile},
+      {"PIPE", kLinkNotToFile},
+      {"/dev/null", kLinkNotToFile},
+      {"PROBE.NEW", kLinkLoop},
+      {"REALLINK/../PROBE.NEW", kLinkLoop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.linkText);
+    TempTree tree;
+    tree.File("REAL/CORVAN.NEW", "old");
+    tree.Link("REALLINK", "REAL");
+    tree.Link("DEAD.NEW", "REAL/MADE.NEW");
+    tree.Fifo("PIPE");
+    tree.Link("PROBE.NEW", c.linkText);
+    const std::vector<std::string> before = EveryName(tree.root());
+    PosixFileSystem fileSystem(tree.root());
+    const auto [message, subject] =
+        FailureAndSubject([&] { fileSystem.OpenOutput("real\\..\\probe.new", nullptr); });
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(subject, "real\\..\\probe.new");
+    EXPECT_EQ(EveryName(tree.root()), before);
+    EXPECT_EQ(tree.Read("REAL/CORVAN.NEW"), "old");
+    EXPECT_EQ(fs::read_symlink(tree.Path("PROBE.NEW")), c.linkText);
+  }
+}
+
+// Runs `check` in a child process as `user` and gives back what it returned; the
+// child must not touch the test framework.
+std::string AsUser(uid_t user, const std::function<std::string()>& check) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    std::string report = "cannot become the user";
+    if (setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0) report = check();
+    const ssize_t ignored = write(ends[1], report.data(), report.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string report;
+  char buffer[256];
+  ssize_t count;
+  while ((count = read(ends[0], buffer, sizeof buffer)) > 0) report.append(buffer, count);
+  close(ends[0]);
+  waitpid(pid, nullptr, 0);
+  return report;
+}
+
+constexpr uid_t kSomeUser = 65534;
+constexpr uid_t kAnotherUser = 65533;
+
+class PosixFileSystemOthersLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunningAsRoot()) GTEST_SKIP() << "only root can make links that are other users'";
+    // A folder any user may enter holds a file only root may read, and links of a user
+    // that are neither root nor the one running the checks below.
+    ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+    tree.File("SECRET", "root only");
+    ASSERT_EQ(chmod(tree.Path("SECRET").c_str(), 0600), 0);
+    tree.File("PUBLIC/CORVAN.CFG", "config");
+    tree.File("PUBLIC/CORVAN.NEW", "old");
+    ASSERT_EQ(chmod(tree.Path("PUBLIC").c_str(), 0777), 0);
+    for (const char* file : {"PUBLIC/CORVAN.CFG", "PUBLIC/CORVAN.NEW"}) {
+      ASSERT_EQ(chown(tree.Path(file).c_str(), kSomeUser, kSomeUser), 0);
+    }
+    OthersLink("THEIRS.NEW", "SECRET");
+    OthersLink("THEIRS.CFG", "SECRET");
+    OthersLink("THEIRDIR", ".");
+    OthersLink("PUBLIC/PLANTED.NEW", "CORVAN.CFG");
+    OthersLink("PUBLIC/PLANTED.CFG", "CORVAN.CFG");
+    tree.Link("MINE.NEW", "THEIRS.NEW");
+    tree.Link("MINE2.NEW", "THEIRDIR/SECRET");
+    tree.Link("MINE.CFG", "SECRET");
+  }
+
+  void OthersLink(const std::string& relative, const std::string& target) {
+    tree.Link(relative, target);
+    ASSERT_EQ(lchown(tree.Path(relative).c_str(), kAnotherUser, kAnotherUser), 0);
+  }
+
+  TempTree tree;
+};
+
+// Another user's link could make root overwrite, or copy out, a file of root's choosing.
+TEST_F(PosixFileSystemOthersLinks, RootFollowsOnlyItsOwnLinks) {
+  PosixFileSystem fileSystem(tree.root());
+  const std::vector<std::string> before = EveryName(tree.root());
+  const std::string outputs[] = {"theirs.new", "MINE.NEW", "MINE2.NEW", "THEIRDIR\\CORVAN.NEW",
+                                 "PUBLIC\\PLANTED.NEW"};
+  for (const std::string& name : outputs) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FailureAndSubject([&] { fileSystem.OpenOutput(name, nullptr); }),
+              std::make_pair(std::string(kLinkNotOwned), name));
+  }
+  const std::string inputs[] = {"theirs.cfg", "THEIRDIR\\SECRET", "THEIRDIR\\MINE.CFG",
+                                "PUBLIC\\PLANTED.CFG"};
+  for (const std::string& name : inputs) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FailureAndSubject([&] { fileSystem.OpenInput(name); }),
+              std::make_pair(std::string(kLinkNotOwned), name));
+  }
+  EXPECT_EQ(EveryName(tree.root()), before);
+  EXPECT_EQ(tree.Read("SECRET"), "root only");
+  // Root's own links lead where root made them lead.
+  EXPECT_EQ(ReadAll(*fileSystem.OpenInput("MINE.CFG")), "root only");
+}
+
+// In a shared folder any user can plant a link: a user reads through it only what they
+// could read anyway, but never writes through it.
+TEST_F(PosixFileSystemOthersLinks, AUserReadsThroughAnyLinkButWritesThroughOwnLinksOnly) {
+  const std::string report = AsUser(kSomeUser, [this] {
+    PosixFileSystem fileSystem(tree.root());
+    std::string seen;
+    seen += FailureOf([&] { seen += ReadAll(*fileSystem.OpenInput("PUBLIC\\PLANTED.CFG")); });
+    seen += "; " + FailureOf([&] { fileSystem.OpenInput("THEIRS.CFG"); });
+    seen += "; " + FailureOf([&] { fileSystem.OpenOutput("PUBLIC\\PLANTED.NEW", nullptr); });
+    seen += "; " + FailureOf([&] {
+              auto file = fileSystem.OpenOutput("THEIRDIR\\PUBLIC\\CORVAN.NEW", nullptr);
+              file->Write("new", 3);
+              file->Commit();
+            });
+    return seen;
+  });
+  EXPECT_EQ(report, Concat({"config", kNoFailure, "; ", kPermissionDenied, "; ", kLinkNotOwned,
+                            "; ", kNoFailure}));
+  EXPECT_EQ(tree.Read("PUBLIC/CORVAN.CFG"), "config");
+  EXPECT_EQ(tree.Read("PUBLIC/CORVAN.NEW"), "new");
 }
 
 // Every allocation in turn runs out of memory while the new file is opened.
@@ -731,7 +948,7 @@ void ExpectNothingLeftWhenMemoryRunsOut(TemporaryFiles kind) {
     SCOPED_TRACE(failing);
     allocationsUntilFailure = failing;
     try {
-      auto file = fileSystem.OpenOutput("corvan.new");
+      auto file = fileSystem.OpenOutput("corvan.new", nullptr);
       allocationsUntilFailure = -1;
       opened = true;
     } catch (const std::bad_alloc&) {
@@ -769,11 +986,11 @@ TEST(PosixFileSystemLookup, RunningOutOfMemoryInASearchIsNoAnswer) {
 TEST(PosixFileSystemOutput, SignalTimeCleanupRemovesTheLatestUnfinishedFileOnly) {
   TempTree tree;
   PosixFileSystem fileSystem(tree.root(), TemporaryFiles::kNamed);
-  auto committed = fileSystem.OpenOutput("DONE.NEW");
+  auto committed = fileSystem.OpenOutput("DONE.NEW", nullptr);
   committed->Write("done", 4);
   committed->Commit();
-  auto earlier = fileSystem.OpenOutput("EARLIER.NEW");
-  auto latest = fileSystem.OpenOutput("LATEST.NEW");
+  auto earlier = fileSystem.OpenOutput("EARLIER.NEW", nullptr);
+  auto latest = fileSystem.OpenOutput("LATEST.NEW", nullptr);
   earlier.reset();                    // gone by itself; the latest must stay remembered
   ASSERT_EQ(tree.List().size(), 2u);  // DONE.NEW and the latest's temporary file
   RemoveUnfinishedOutput();
@@ -800,7 +1017,7 @@ TEST(PosixFileSystemErrors, HostErrorsMapToTheFailureClasses) {
       {ENODEV, false, kDeviceUnavailable}, {ENAMETOOLONG, false, kBadFileName},
       {EINVAL, false, kBadFileName},       {EISDIR, false, kAccessError},
       {ENOMEM, false, kOutOfMemory},       {EBUSY, false, kDeviceIoError},
-      {EFBIG, false, kDiskFull},
+      {EFBIG, false, kDiskFull},           {ELOOP, false, kLinkLoop},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,7 @@ TEST(PosixOutputFile, AFileSizeLimitIsAFullDisk) {
       PosixFileSystem fileSystem(dir.path().string(), kind);
       const std::string bytes(3000, 'x');
       const std::string failure = FailureOf([&] {
-        auto file = fileSystem.OpenOutput("corvan.new");
+        auto file = fileSystem.OpenOutput("corvan.new", nullptr);
         file->Write(bytes.data(), bytes.size());
         file->Write(bytes.data(), bytes.size());
         file->Commit();
@@ -109,13 +111,13 @@ TEST(PosixOutputFile, AFolderMovedWhileWrittenKeepsNothingBehind) {
     fs::create_directory(dir / "DONE");
     PosixFileSystem fileSystem(dir.path().string(), kind);
     {
-      auto abandoned = fileSystem.OpenOutput("NET\\CORVAN.NEW");
+      auto abandoned = fileSystem.OpenOutput("NET\\CORVAN.NEW", nullptr);
       abandoned->Write("half", 4);
       fs::rename(dir / "NET", dir / "MOVED");
     }
     EXPECT_TRUE(List(dir / "MOVED").empty());
 
-    auto finished = fileSystem.OpenOutput("DONE\\CORVAN.NEW");
+    auto finished = fileSystem.OpenOutput("DONE\\CORVAN.NEW", nullptr);
     finished->Write("whole", 5);
     fs::rename(dir / "DONE", dir / "MOVED TOO");
     finished->Commit();
@@ -124,7 +126,7 @@ TEST(PosixOutputFile, AFolderMovedWhileWrittenKeepsNothingBehind) {
 
     // The same at signal time, for the file that has a name.
     fs::create_directory(dir / "SIG");
-    auto interrupted = fileSystem.OpenOutput("SIG\\CORVAN.NEW");
+    auto interrupted = fileSystem.OpenOutput("SIG\\CORVAN.NEW", nullptr);
     fs::rename(dir / "SIG", dir / "SIG MOVED");
     RemoveUnfinishedOutput();
     EXPECT_TRUE(List(dir / "SIG MOVED").empty());
@@ -137,7 +139,7 @@ TEST(PosixOutputFile, ARunKilledHalfwayLeavesNothingWhereTheHostAllows) {
   WriteFile(dir / "CORVAN.NEW", "older");
   const int status = InChild([&] {
     PosixFileSystem fileSystem(dir.path().string());
-    auto file = fileSystem.OpenOutput("CORVAN.NEW");
+    auto file = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
     file->Write("half a file", 11);
     raise(SIGKILL);
   });
@@ -160,7 +162,7 @@ TEST(PosixOutputFile, ASignalThatEndsARunWithoutScreensTakesItsNamedFileAlong) {
     const int status = InChild([&] {
       terminal::HandleEndingSignals();
       PosixFileSystem fileSystem(dir.path().string(), TemporaryFiles::kNamed);
-      auto file = fileSystem.OpenOutput("CORVAN.NEW");
+      auto file = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
       file->Write("half a file", 11);
       raise(signalNumber);
       _exit(0);  // not reached: the signal ends the child
@@ -181,7 +183,7 @@ TEST(PosixOutputFile, ALaterRunRemovesWhatDeadRunsLeft) {
   for (int run = 0; run < 2; ++run) {
     const int status = InChild([&] {
       PosixFileSystem fileSystem(dir.path().string(), TemporaryFiles::kNamed);
-      auto file = fileSystem.OpenOutput("CORVAN.NEW");
+      auto file = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
       file->Write("half a file", 11);
       raise(SIGKILL);
     });
@@ -196,9 +198,9 @@ TEST(PosixOutputFile, ALaterRunRemovesWhatDeadRunsLeft) {
   }
 
   PosixFileSystem live(dir.path().string(), TemporaryFiles::kNamed);
-  auto writing = live.OpenOutput("OTHER.NEW");
+  auto writing = live.OpenOutput("OTHER.NEW", nullptr);
   PosixFileSystem later(dir.path().string());
-  auto file = later.OpenOutput("CORVAN.NEW");
+  auto file = later.OpenOutput("CORVAN.NEW", nullptr);
   const std::vector<std::string> during = List(dir.path());
   EXPECT_EQ(during.size(), 3u) << "only the live writer's temporary file is left";
   EXPECT_TRUE(std::count_if(during.begin(), during.end(), IsTemporaryName) == 1);
@@ -211,6 +213,29 @@ TEST(PosixOutputFile, ALaterRunRemovesWhatDeadRunsLeft) {
   EXPECT_EQ(ReadFile(dir / "OTHER.NEW"), "other");
 }
 
+// A sticky shared folder lets root remove anyone's file; a leftover of another user's
+// run is still theirs, whoever cleans up.
+TEST(PosixOutputFile, TheCleanupRemovesOnlyTheRunningUsersLeftovers) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can leave a file that is another user's";
+  constexpr uid_t kOtherUser = 65534;
+  const std::string mine = ".conference-update-0a1b2c3d.tmp";
+  const std::string theirs = ".conference-update-4e5f6a7b.tmp";
+  for (TemporaryFiles kind : kBothKinds) {
+    SCOPED_TRACE(KindName(kind));
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    WriteFile(dir / mine, "dead run of root");
+    WriteFile(dir / theirs, "dead run of another user");
+    ASSERT_EQ(chown((dir / theirs).c_str(), kOtherUser, kOtherUser), 0);
+    PosixFileSystem fileSystem(dir.path().string(), kind);
+    auto file = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
+    file->Write("new", 3);
+    file->Commit();
+    EXPECT_EQ(List(dir.path()), (std::vector<std::string>{theirs, "CORVAN.NEW"}));
+    EXPECT_EQ(ReadFile(dir / theirs), "dead run of another user");
+  }
+}
+
 // Two runs writing the same new file at once both succeed; the file is one of them whole.
 TEST(PosixOutputFile, TwoWritersAtOnceLeaveOneCompleteResult) {
   for (TemporaryFiles kind : kBothKinds) {
@@ -220,8 +245,8 @@ TEST(PosixOutputFile, TwoWritersAtOnceLeaveOneCompleteResult) {
     const std::string second(150000, 'b');
     PosixFileSystem one(dir.path().string(), kind);
     PosixFileSystem two(dir.path().string(), kind);
-    auto fileOne = one.OpenOutput("CORVAN.NEW");
-    auto fileTwo = two.OpenOutput("CORVAN.NEW");
+    auto fileOne = one.OpenOutput("CORVAN.NEW", nullptr);
+    auto fileTwo = two.OpenOutput("CORVAN.NEW", nullptr);
     fileOne->Write(first.data(), first.size());
     fileTwo->Write(second.data(), second.size());
     fileTwo->Commit();
@@ -242,7 +267,7 @@ TEST(PosixOutputFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
     ASSERT_EQ(chown((dir / "CORVAN.NEW").c_str(), kOtherUser, kOtherGroup), 0);
     ASSERT_EQ(chmod((dir / "CORVAN.NEW").c_str(), 0640), 0);
     PosixFileSystem fileSystem(dir.path().string(), kind);
-    auto file = fileSystem.OpenOutput("corvan.new");
+    auto file = fileSystem.OpenOutput("corvan.new", nullptr);
     file->Write("new", 3);
     file->Commit();
     struct stat info;
@@ -251,6 +276,87 @@ TEST(PosixOutputFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(info.st_gid, kOtherGroup);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), "new");
+  }
+}
+
+// A mark the host keeps on a file or folder (chattr), taken off again when it goes.
+class ChangeMark {
+ public:
+  ChangeMark(const fs::path& path, const char* mark) : path_(path), mark_(mark) {
+    set_ = Chattr("+") == 0;
+  }
+  ~ChangeMark() {
+    if (set_) Chattr("-");
+  }
+  ChangeMark(const ChangeMark&) = delete;
+  ChangeMark& operator=(const ChangeMark&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  int Chattr(const char* sign) const {
+    const std::string command = testing::Concat(
+        {"chattr ", sign, mark_, " ", testing::ShellQuoted(path_.string()), " 2>/dev/null"});
+    return std::system(command.c_str());
+  }
+
+  fs::path path_;
+  const char* mark_;
+  bool set_ = false;
+};
+
+// An append-only or immutable folder takes a temporary file but lets it be neither
+// renamed nor removed, and an immutable or append-only file cannot be replaced: each
+// run would leave a full temporary file behind. Refused before anything is made.
+TEST(PosixOutputFile, AMarkThatKeepsTheFileFromItsPlaceIsRefusedBeforeAnythingIsMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may set append-only and immutable marks";
+  struct Case {
+    const char* mark;
+    bool onTheFolder;
+  };
+  const Case cases[] = {{"a", true}, {"i", true}, {"a", false}, {"i", false}};
+  for (const Case& c : cases) {
+    for (TemporaryFiles kind : kBothKinds) {
+      SCOPED_TRACE(testing::Concat(
+          {"+", c.mark, c.onTheFolder ? " on the folder " : " on the file ", KindName(kind)}));
+      TempDir dir;
+      WriteFile(dir / "CORVAN.NEW", "older");
+      const ChangeMark mark(c.onTheFolder ? dir.path() : dir / "CORVAN.NEW", c.mark);
+      if (!mark.set()) GTEST_SKIP() << "chattr +" << c.mark << " fails on " << dir.path();
+      PosixFileSystem fileSystem(dir.path().string(), kind);
+      EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("corvan.new", nullptr); }),
+                kPermissionDenied);
+      if (c.onTheFolder) {
+        EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("FRESH.NEW", nullptr); }),
+                  kPermissionDenied);
+      }
+      EXPECT_EQ(List(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
+      EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), "older");
+    }
+  }
+}
+
+TEST(PosixOutputFile, OnlyAnUnmarkedFolderAndAnUnmarkedFileLetTheNewFileInPlace) {
+  const ChangeMarks none;
+  const ChangeMarks appendOnly{true, false};
+  const ChangeMarks immutable{false, true};
+  struct Case {
+    const char* what;
+    ChangeMarks directory;
+    std::optional<ChangeMarks> replaced;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"a new file", none, std::nullopt, true},
+      {"a replacement", none, none, true},
+      {"a new file, append-only folder", appendOnly, std::nullopt, false},
+      {"a new file, immutable folder", immutable, std::nullopt, false},
+      {"a replacement, append-only folder", appendOnly, none, false},
+      {"a replacement, append-only file", none, appendOnly, false},
+      {"a replacement, immutable file", none, immutable, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CanTakeItsPlace(c.directory, c.replaced ? &*c.replaced : nullptr), c.allowed);
   }
 }
 

@@ -193,7 +193,7 @@ TEST_F(WindowsConsoleHostTest, ControlEventGivesTheConsoleBackAndRemovesTheUnfin
   const auto before = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
   WindowsConsoleHost host;
   ASSERT_TRUE(host.Start());
-  auto output = files.OpenOutput(dir.path().string() + "\\corvan.new");
+  auto output = files.OpenOutput(dir.path().string() + "\\corvan.new", nullptr);
   output->Write("partial", 7);
   SetConsoleOutputCP(savedOutputCodePage_ == 437 ? 850 : 437);  // as a library might
   WindowsConsoleHost::ReleaseForControlEvent(CTRL_BREAK_EVENT);

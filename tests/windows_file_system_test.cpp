@@ -166,7 +166,7 @@ TEST_F(WindowsFileSystemTest, InputFilesReadAndFailAsOnPosix) {
 TEST_F(WindowsFileSystemTest, NewFileAppearsOnlyOnCommitAndReplacesAnyCase) {
   WriteFile(dir_ / "CORVAN.NEW", "old bytes");
   const std::vector<std::string> before = Names(dir_.path());
-  auto output = files_.OpenOutput(In("corvan.new"));
+  auto output = files_.OpenOutput(In("corvan.new"), nullptr);
   output->Write("new ", 4);
   output->Write("bytes", 5);
   EXPECT_EQ(ReadFile(dir_ / "CORVAN.NEW"), "old bytes");
@@ -178,13 +178,13 @@ TEST_F(WindowsFileSystemTest, NewFileAppearsOnlyOnCommitAndReplacesAnyCase) {
 TEST_F(WindowsFileSystemTest, UncommittedNewFileLeavesNothing) {
   const std::vector<std::string> before = Names(dir_.path());
   {
-    auto output = files_.OpenOutput(In("Corvan.New"));
+    auto output = files_.OpenOutput(In("Corvan.New"), nullptr);
     output->Write("partial", 7);
   }
   EXPECT_EQ(Names(dir_.path()), before);
   WriteFile(dir_ / "Pellix.New", "kept");
   {
-    auto output = files_.OpenOutput(In("PELLIX.NEW"));
+    auto output = files_.OpenOutput(In("PELLIX.NEW"), nullptr);
     output->Write("partial", 7);
   }
   EXPECT_EQ(ReadFile(dir_ / "Pellix.New"), "kept");
@@ -192,7 +192,7 @@ TEST_F(WindowsFileSystemTest, UncommittedNewFileLeavesNothing) {
 
 TEST_F(WindowsFileSystemTest, UnfinishedOutputIsRemovedForTheControlHandler) {
   const std::vector<std::string> before = Names(dir_.path());
-  auto output = files_.OpenOutput(In("corvan.new"));
+  auto output = files_.OpenOutput(In("corvan.new"), nullptr);
   output->Write("partial", 7);
   RemoveUnfinishedOutput();
   output.reset();
@@ -206,12 +206,12 @@ TEST_F(WindowsFileSystemTest, FileBeingReadIsAlreadyOpenByAnyName) {
     auto input = files_.OpenInput(In("Corvan.Cfg"));
     for (const std::string& name : {In("CORVAN.CFG"), In("corvan.cfg"), In("LINKED.CFG"),
                                     Text(dir_.path()) + "/sub/../Corvan.Cfg"}) {
-      EXPECT_EQ(FailureOf([&] { files_.OpenOutput(name); }), kFileAlreadyOpen) << name;
+      EXPECT_EQ(FailureOf([&] { files_.OpenOutput(name, nullptr); }), kFileAlreadyOpen) << name;
     }
     EXPECT_EQ(ReadFile(dir_ / "Corvan.Cfg"), "CONF=1\r\n");  // never emptied
   }
   // Closed, it is forgotten.
-  EXPECT_EQ(FailureOf([&] { files_.OpenOutput(In("CORVAN.CFG")); }), kNoFailure);
+  EXPECT_EQ(FailureOf([&] { files_.OpenOutput(In("CORVAN.CFG"), nullptr); }), kNoFailure);
 }
 
 TEST_F(WindowsFileSystemTest, NewFileFailuresAsOnPosix) {
@@ -230,7 +230,7 @@ TEST_F(WindowsFileSystemTest, NewFileFailuresAsOnPosix) {
   };
   const std::vector<std::string> before = Names(dir_.path());
   for (const auto& c : cases) {
-    EXPECT_EQ(FailureOf([&] { files_.OpenOutput(c.name); }), c.failure) << c.name;
+    EXPECT_EQ(FailureOf([&] { files_.OpenOutput(c.name, nullptr); }), c.failure) << c.name;
   }
   EXPECT_EQ(Names(dir_.path()), before);
   EXPECT_EQ(ReadFile(dir_ / "locked.new"), "x");

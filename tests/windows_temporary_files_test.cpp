@@ -46,7 +46,7 @@ void WaitForFile(const fs::path& path) {
 // ends as the control handler and the system's own handling end a run ("control").
 [[noreturn]] void RunAsChild(const std::string& role, const fs::path& target) {
   WindowsFileSystem files;
-  auto output = files.OpenOutput(target.string());
+  auto output = files.OpenOutput(target.string(), nullptr);
   output->Write(kChildBytes, sizeof kChildBytes - 1);
   if (role == "control") {
     WindowsConsoleHost::ReleaseForControlEvent(CTRL_C_EVENT);
@@ -128,7 +128,7 @@ std::vector<std::string> Temporaries(const fs::path& directory) {
 
 void WriteNewFile(const fs::path& target, const char* bytes) {
   WindowsFileSystem files;
-  auto output = files.OpenOutput(target.string());
+  auto output = files.OpenOutput(target.string(), nullptr);
   output->Write(bytes, std::char_traits<char>::length(bytes));
   output->Commit();
 }
@@ -147,7 +147,7 @@ TEST(WindowsTemporaryFiles, WhatARunKilledMidPassLeftGoesWithTheNextNewFile) {
   WriteFile(dir / ".conference-update-0a1b2c3d.tmp", "left by a power cut");
 
   WindowsFileSystem files;
-  auto output = files.OpenOutput(target.string());
+  auto output = files.OpenOutput(target.string(), nullptr);
   EXPECT_FALSE(fs::exists(dir / left.front()));
   EXPECT_FALSE(fs::exists(dir / ".conference-update-0a1b2c3d.tmp"));
   output->Write(kParentBytes, sizeof kParentBytes - 1);
@@ -249,7 +249,7 @@ TEST(WindowsTemporaryFiles, ControlHandlerRacingACommitNeverTakesACommittedFile)
     bool reported = false;
     {
       WindowsFileSystem files;
-      auto output = files.OpenOutput(target.string());
+      auto output = files.OpenOutput(target.string(), nullptr);
       output->Write(kParentBytes, sizeof kParentBytes - 1);
       fire.store(round);
       try {

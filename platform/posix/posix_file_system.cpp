@@ -62,8 +62,11 @@ class PosixInputFile : public InputFile {
     return static_cast<std::uint64_t>(info.st_size);
   }
 
+  unsigned Permissions() const override { return permissions_; }
+
   void Remember(const struct stat& info) {
     lengthAtOpening_ = static_cast<std::uint64_t>(info.st_size);
+    permissions_ = static_cast<unsigned>(info.st_mode & 0777);
     identity_ = IdentityOf(info);
     openInputs_->push_back(identity_);
     remembered_ = true;
@@ -76,6 +79,7 @@ class PosixInputFile : public InputFile {
   bool remembered_ = false;
   std::uint64_t lengthAtOpening_ = 0;
   std::uint64_t offset_ = 0;
+  unsigned permissions_ = 0;
 };
 
 std::string JoinHost(std::string_view directory, std::string_view name) {
@@ -136,14 +140,13 @@ std::optional<std::string> FindComponent(NameStyle names, int directory,
 }
 
 // The directory that holds the last component of `name`.
-UniqueFd ParentDirectory(const Origins& origins, const DosName& name) {
+UniqueFd ParentDirectory(const Origins& origins, const DosName& name, LinkOwners owners) {
   const std::size_t onTheWay = name.components.empty() ? 0 : name.components.size() - 1;
   const std::vector<std::string>& start = origins.startComponents;
   UniqueFd directory;
   std::size_t next = 0;
   if (origins.names == NameStyle::kDos && name.absolute && origins.startDirectory >= 0 &&
-      start.size() <= onTheWay &&
-      std::equal(start.begin(), start.end(), name.components.begin())) {
+      start.size() <= onTheWay && std::equal(start.begin(), start.end(), name.components.begin())) {
     directory = DuplicateDirectory(origins.startDirectory);
     next = start.size();
   } else {
@@ -152,7 +155,7 @@ UniqueFd ParentDirectory(const Origins& origins, const DosName& name) {
   for (; next < onTheWay; ++next) {
     const auto entry = FindComponent(origins.names, directory.get(), name.components[next], true);
     if (!entry) throw Failure(kPathNotFound);
-    directory = OpenDirectoryAt(directory.get(), *entry);
+    directory = EnterDirectory(directory.get(), *entry, owners);
   }
   return directory;
 }
@@ -172,13 +175,14 @@ struct Target {
 
 // The entry that `text` designates. A name of separators only designates its
 // directory.
-Target FindTarget(const Origins& origins, std::string_view text, Purpose purpose) {
+Target FindTarget(const Origins& origins, std::string_view text, Purpose purpose,
+                  LinkOwners owners) {
   if (text.empty()) throw Failure(kBadFileName);
   const DosName name = SplitName(origins.names, text);
   if (name.components.empty()) {
     return {name.absolute ? OpenDirectoryAt(AT_FDCWD, "/") : OpenBase(origins.base), "."};
   }
-  UniqueFd directory = ParentDirectory(origins, name);
+  UniqueFd directory = ParentDirectory(origins, name, owners);
   const std::string& last = name.components.back();
   if (origins.names == NameStyle::kHost) {
     const bool found = FindComponent(origins.names, directory.get(), last, false).has_value();
@@ -190,6 +194,25 @@ Target FindTarget(const Origins& origins, std::string_view text, Purpose purpose
   // A pattern names no file to open or create.
   if (HasWildcards(last)) throw Failure(kBadFileName);
   return {std::move(directory), HostComponent(last), false};
+}
+
+// Whose links lead to an input and to the directory of a new file. Root follows only
+// its own: anybody else's could make it copy a file that user may not read into one
+// they can, or write where they may not. Another user's link shows any other user
+// nothing they could not read anyway.
+LinkOwners LinksOnTheWay() {
+  return geteuid() == 0 ? LinkOwners::kRunningUser : LinkOwners::kAnyone;
+}
+
+// For the handler of `failure`: a refused link is reported under the name the file
+// system was given, whichever link on the way it was; anything else goes on as it is.
+[[noreturn]] void RethrowNamingLinks(const Failure& failure, std::string_view name) {
+  for (const char* message : {kLinkLoop, kLinkNotOwned, kLinkLeadsNowhere, kLinkNotToFile}) {
+    if (failure.subject().empty() && failure.message() == message) {
+      throw Failure(message, std::string(name));
+    }
+  }
+  throw;
 }
 
 // A file with no write permission bits is read-only for everyone, root included, as
@@ -223,7 +246,7 @@ bool PosixFileSystem::HoldsOrdinaryFile(std::string_view directory) {
   try {
     const Target target =
         FindTarget({names_, baseDirectory_, startComponents_, startDirectory_.get()}, directory,
-                   Purpose::kReading);
+                   Purpose::kReading, LinkOwners::kAnyone);
     if (!target.found) return false;
     const UniqueFd opened = OpenDirectoryAt(target.directory.get(), target.name);
     const auto files = ScanDirectory(opened.get(), [](std::string_view) { return true; });
@@ -256,8 +279,9 @@ bool PosixFileSystem::HasOrdinaryFile(std::string_view pattern) {
   try {
     const DosName name = SplitName(names_, pattern);
     if (name.components.empty()) return false;
+    // Any link may be looked through: a search only tells what is there.
     const Origins origins{names_, baseDirectory_, startComponents_, startDirectory_.get()};
-    const UniqueFd directory = ParentDirectory(origins, name);
+    const UniqueFd directory = ParentDirectory(origins, name, LinkOwners::kAnyone);
     const std::string& last = name.components.back();
     std::vector<std::string> candidates;
     if (names_ == NameStyle::kHost) {
@@ -280,17 +304,26 @@ bool PosixFileSystem::HasOrdinaryFile(std::string_view pattern) {
   }
 }
 
-std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
-  const Target target = FindTarget({names_, baseDirectory_, startComponents_, startDirectory_.get()}, name,
-                                   Purpose::kReading);
+std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) try {
+  const LinkOwners owners = LinksOnTheWay();
+  Target target = FindTarget({names_, baseDirectory_, startComponents_, startDirectory_.get()},
+                             name, Purpose::kReading, owners);
   if (!target.found) throw Failure(kFileNotFound);
+  int noFollow = 0;
+  if (owners == LinkOwners::kRunningUser) {
+    LinkEnd end = FollowLinks(std::move(target.directory), std::move(target.name));
+    if (!end.found) throw Failure(kFileNotFound);
+    target.directory = std::move(end.directory);
+    target.name = std::move(end.name);
+    noFollow = O_NOFOLLOW;  // a link put in place since is not the file checked
+  }
   // Checked before opening too, so that no device is opened for its side effects.
   struct stat info;
   if (!StatAt(target.directory.get(), target.name, info, true)) FailWithErrno(errno);
   if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
   // O_NONBLOCK lets a FIFO put in place after the check open without a writer.
   UniqueFd fd(openat(target.directory.get(), target.name.c_str(),
-                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
   if (!fd) FailWithErrno(errno);
   if (fstat(fd.get(), &info) != 0) FailWithErrno(errno);
   if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
@@ -299,24 +332,35 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) {
   auto file = std::make_unique<PosixInputFile>(std::move(fd), openInputs_);
   file->Remember(info);
   return file;
+} catch (const Failure& failure) {
+  RethrowNamingLinks(failure, name);
 }
 
-std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name) {
-  Target target = FindTarget({names_, baseDirectory_, startComponents_, startDirectory_.get()}, name,
-                             Purpose::kReplacing);
-  // Replacing a linked file keeps the link: the file it finally names is replaced.
-  auto [directory, last] = FollowLinks(std::move(target.directory), std::move(target.name));
-  struct stat info;
-  if (!StatAt(directory.get(), last, info, false)) {
-    if (errno != ENOENT) FailWithErrno(errno, true);
-    return CreateOutputFile(std::move(directory), std::move(last), nullptr, temporaries_);
+std::unique_ptr<OutputFile> PosixFileSystem::OpenOutput(std::string_view name,
+                                                        const InputFile* original) try {
+  Target target = FindTarget({names_, baseDirectory_, startComponents_, startDirectory_.get()},
+                             name, Purpose::kReplacing, LinksOnTheWay());
+  // Replacing a linked file keeps the link: the file it finally names is replaced. Only
+  // a link of this user's leading to a file is followed: anybody else's could choose
+  // what is overwritten, and a link to nothing would create a file wherever it points.
+  // A link refused is not replaced either, which would undo what its owner set up.
+  LinkEnd end = FollowLinks(std::move(target.directory), std::move(target.name));
+  if (end.throughLink && !end.found) throw Failure(kLinkLeadsNowhere);
+  if (end.throughLink && !S_ISREG(end.info.st_mode)) throw Failure(kLinkNotToFile);
+  if (!end.found) {
+    const unsigned permissions = original != nullptr ? original->Permissions() : 0666;
+    return CreateOutputFile(std::move(end.directory), std::move(end.name), nullptr, permissions,
+                            temporaries_);
   }
+  const struct stat& info = end.info;
   if (std::find(openInputs_->begin(), openInputs_->end(), IdentityOf(info)) != openInputs_->end()) {
     throw Failure(kFileAlreadyOpen);
   }
   if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
-  RefuseReadOnly(directory.get(), last, info);
-  return CreateOutputFile(std::move(directory), std::move(last), &info, temporaries_);
+  RefuseReadOnly(end.directory.get(), end.name, info);
+  return CreateOutputFile(std::move(end.directory), std::move(end.name), &info, 0, temporaries_);
+} catch (const Failure& failure) {
+  RethrowNamingLinks(failure, name);
 }
 
 }  // namespace updater

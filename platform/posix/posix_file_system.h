@@ -37,8 +37,13 @@ class PosixFileSystem : public FileSystem {
   // Throws Failure when the directory cannot be opened.
   std::string CurrentDirectory() override;
   bool HasOrdinaryFile(std::string_view pattern) override;
+  // Run by root, follows only root's own symbolic links, in the directories on the way
+  // as on the file itself.
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
-  std::unique_ptr<OutputFile> OpenOutput(std::string_view name) override;
+  // A symbolic link at `name` is followed only when it is the running user's and leads,
+  // through more links of theirs, to a file; otherwise it fails with the link's message
+  // and `name` as the subject. The directories on the way are as for OpenInput.
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view name, const InputFile* original) override;
 
   // The device and inode of a file, whatever name or link it was reached by.
   struct FileIdentity {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <tuple>
 
 #include "cp437.h"
 #include "dos_names.h"
@@ -43,6 +42,8 @@ const char* ErrnoMessage(int errorNumber, bool missingIsPath) {
       return kAccessError;
     case ENOMEM:
       return kOutOfMemory;
+    case ELOOP:
+      return kLinkLoop;
     default:
       return kDeviceIoError;
   }
@@ -53,6 +54,19 @@ namespace {
 // More symbolic links than this on one name are taken for a loop.
 constexpr int kMaxLinkHops = 40;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// None, with errno set, when it cannot be opened.
+UniqueFd OpenDirectoryWith(int directory, const std::string& name, int extraFlags) {
+  int fd = openat(directory, name.c_str(), kDirectoryFlags | extraFlags);
+#if defined(O_PATH)
+  if (fd < 0 && errno == EACCES)
+    fd = openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | extraFlags);
+#elif defined(O_SEARCH)
+  if (fd < 0 && errno == EACCES)
+    fd = openat(directory, name.c_str(), O_SEARCH | O_DIRECTORY | O_CLOEXEC | extraFlags);
+#endif
+  return UniqueFd(fd);
+}
 
 struct DirectoryCloser {
   void operator()(DIR* stream) const { closedir(stream); }
@@ -78,15 +92,6 @@ std::optional<std::vector<std::string>> ListMatches(int directory, std::string_v
   }
 }
 
-// Splits a link's text into the directory it lies in and its last component.
-std::pair<UniqueFd, std::string> LinkTarget(int directory, const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  if (slash == std::string::npos) return {DuplicateDirectory(directory), target};
-  const std::string parent = slash == 0 ? "/" : target.substr(0, slash);
-  std::string last = target.substr(slash + 1);
-  return {OpenDirectoryAt(directory, parent), last.empty() ? "." : std::move(last)};
-}
-
 std::string ReadLinkAt(int directory, const std::string& name) {
   std::string target(256, '\0');
   for (;;) {
@@ -98,6 +103,64 @@ std::string ReadLinkAt(int directory, const std::string& name) {
     }
     target.resize(target.size() * 2);
   }
+}
+
+// Looks at `name` in `directory` without following it; false when nothing is there. A
+// link's text is read from the very link whose owner `info` gives, where the host can
+// hold a link open: a link swapped in between cannot pass as the one checked.
+bool LookAt(int directory, const std::string& name, struct stat& info, std::string& linkText) {
+#if defined(__linux__)
+  UniqueFd entry(openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry || fstat(entry.get(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    FailWithErrno(errno, true);
+  }
+  if (S_ISLNK(info.st_mode)) linkText = ReadLinkAt(entry.get(), "");
+#else
+  if (!StatAt(directory, name, info, false)) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    FailWithErrno(errno, true);
+  }
+  if (S_ISLNK(info.st_mode)) linkText = ReadLinkAt(directory, name);
+#endif
+  return true;
+}
+
+// One more link followed: it must be the running user's, and not one too many.
+void CountOwnLink(const struct stat& link, int& hops) {
+  if (link.st_uid != geteuid()) throw Failure(kLinkNotOwned);
+  if (++hops > kMaxLinkHops) FailWithErrno(ELOOP);
+}
+
+UniqueFd EnterOwnDirectory(int directory, const std::string& component, int& hops);
+
+// The directory that `path`, a link's text, leads to from `directory`; none when it
+// leads nowhere.
+UniqueFd WalkOwnPath(int directory, std::string_view path, int& hops) {
+  UniqueFd current =
+      path.starts_with('/') ? OpenDirectoryAt(AT_FDCWD, "/") : DuplicateDirectory(directory);
+  while (current && !path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string component(path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (!component.empty()) current = EnterOwnDirectory(current.get(), component, hops);
+  }
+  return current;
+}
+
+UniqueFd EnterOwnDirectory(int directory, const std::string& component, int& hops) {
+  UniqueFd entered = OpenDirectoryWith(directory, component, O_NOFOLLOW);
+  if (entered) return entered;
+  const int error = errno;
+  struct stat info;
+  std::string text;
+  if (!LookAt(directory, component, info, text)) return {};
+  if (!S_ISLNK(info.st_mode)) {
+    if (error == ENOTDIR) return {};
+    FailWithErrno(error, true);
+  }
+  CountOwnLink(info, hops);
+  return WalkOwnPath(directory, text, hops);
 }
 
 // The name under which `child` is listed in `parent`, if it can be found.
@@ -142,16 +205,17 @@ std::string HostComponent(std::string_view component) {
 }
 
 UniqueFd OpenDirectoryAt(int directory, const std::string& name) {
-  int fd = openat(directory, name.c_str(), kDirectoryFlags);
-#if defined(O_PATH)
-  if (fd < 0 && errno == EACCES)
-    fd = openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-#elif defined(O_SEARCH)
-  if (fd < 0 && errno == EACCES)
-    fd = openat(directory, name.c_str(), O_SEARCH | O_DIRECTORY | O_CLOEXEC);
-#endif
-  if (fd < 0) FailWithErrno(errno, true);
-  return UniqueFd(fd);
+  UniqueFd fd = OpenDirectoryWith(directory, name, 0);
+  if (!fd) FailWithErrno(errno, true);
+  return fd;
+}
+
+UniqueFd EnterDirectory(int directory, const std::string& component, LinkOwners owners) {
+  if (owners == LinkOwners::kAnyone) return OpenDirectoryAt(directory, component);
+  int hops = 0;
+  UniqueFd entered = EnterOwnDirectory(directory, component, hops);
+  if (!entered) FailWithErrno(ENOENT, true);
+  return entered;
 }
 
 UniqueFd DuplicateDirectory(int directory) {
@@ -217,17 +281,30 @@ std::optional<std::string> FindListedEntry(int directory, std::string_view compo
   return names->front();
 }
 
-std::pair<UniqueFd, std::string> FollowLinks(UniqueFd directory, std::string name) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat info;
-    if (!StatAt(directory.get(), name, info, false) || !S_ISLNK(info.st_mode)) {
-      return {std::move(directory), std::move(name)};
+LinkEnd FollowLinks(UniqueFd directory, std::string name) {
+  LinkEnd end{std::move(directory), std::move(name)};
+  int hops = 0;
+  for (;;) {
+    std::string text;
+    end.found = LookAt(end.directory.get(), end.name, end.info, text);
+    if (!end.found || !S_ISLNK(end.info.st_mode)) return end;
+    CountOwnLink(end.info, hops);
+    end.throughLink = true;
+    if (text.empty()) {
+      end.found = false;
+      return end;
     }
-    const std::string target = ReadLinkAt(directory.get(), name);
-    if (target.empty()) FailWithErrno(ENOENT);
-    std::tie(directory, name) = LinkTarget(directory.get(), target);
+    // The text up to its last "/" leads to a directory, the rest names the entry there.
+    const std::size_t lastStart = text.rfind('/') + 1;  // 0 without a "/"
+    const std::string_view view(text);
+    UniqueFd next = WalkOwnPath(end.directory.get(), view.substr(0, lastStart), hops);
+    if (!next) {
+      end.found = false;
+      return end;
+    }
+    end.directory = std::move(next);
+    end.name = lastStart == text.size() ? "." : view.substr(lastStart);
   }
-  FailWithErrno(ELOOP);
 }
 
 std::string HostPathOf(int directory) {

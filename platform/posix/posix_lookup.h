@@ -44,6 +44,16 @@ std::string HostComponent(std::string_view component);
 // Opens the directory `name` inside `directory` (a descriptor, or AT_FDCWD) for lookups;
 // a directory that may be searched but not listed opens too where the host allows it.
 UniqueFd OpenDirectoryAt(int directory, const std::string& name);
+
+// Whose symbolic links a lookup follows: only the running user's where anybody else's
+// could choose what the run reads or overwrites.
+enum class LinkOwners { kAnyone, kRunningUser };
+
+// As OpenDirectoryAt for one component. With kRunningUser every link followed to reach
+// it, those named in a link's text included, must be the running user's, or it fails
+// with kLinkNotOwned; and with "Path not found" when the links lead nowhere.
+UniqueFd EnterDirectory(int directory, const std::string& component, LinkOwners owners);
+
 // Another descriptor for the same directory.
 UniqueFd DuplicateDirectory(int directory);
 
@@ -67,9 +77,17 @@ std::optional<std::string> FindDirectory(int directory, std::string_view compone
 // any of them could be the one a user later takes for the new file.
 std::optional<std::string> FindListedEntry(int directory, std::string_view component);
 
-// The directory and name that `name` in `directory` finally stands for once the
-// symbolic links on its last component are followed.
-std::pair<UniqueFd, std::string> FollowLinks(UniqueFd directory, std::string name);
+// Where `name` in `directory` leads once the symbolic links on its last component are
+// followed. Every link followed, there or in a link's text, must be the running user's,
+// or it fails with kLinkNotOwned.
+struct LinkEnd {
+  UniqueFd directory;
+  std::string name;          // "." for the directory itself; never a link
+  bool throughLink = false;  // at least one link was followed
+  bool found = false;        // false: nothing is there, the links lead nowhere
+  struct stat info = {};     // of the entry found, not followed
+};
+LinkEnd FollowLinks(UniqueFd directory, std::string name);
 
 // The host path of an open directory, found by walking up through its parents. Where a
 // parent cannot be read the path begins with "..." for the part that is not known.

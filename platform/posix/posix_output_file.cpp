@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -59,9 +64,10 @@ void ForgetUnfinished(int directory, const std::string& name) noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-// Removes `name` when it is a temporary file no live process holds locked. The lock is
-// held across the check and the removal, and a writer checks its name again once it
-// holds its own lock, so a file just being created is never lost to this.
+// Removes `name` when it is a temporary file of this user that no live process holds
+// locked. Another user's leftover is theirs to remove, even where this user could. The
+// lock is held across the check and the removal, and a writer checks its name again
+// once it holds its own lock, so a file just being created is never lost to this.
 void RemoveIfStale(int directory, const std::string& name) {
   // Looked at before it is opened: opening a device node can have effects of its own.
   struct stat listed;
@@ -70,6 +76,7 @@ void RemoveIfStale(int directory, const std::string& name) {
       openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened;
   if (!file || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (opened.st_uid != geteuid()) return;
   if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
   if (StatAt(directory, name, listed, false) && SameFile(listed, opened)) {
     unlinkat(directory, name.c_str(), 0);
@@ -95,7 +102,8 @@ class PosixOutputFile : public OutputFile {
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
-  void Create(const struct stat* replaced, TemporaryFiles kind) {
+  void Create(const struct stat* replaced, unsigned permissions, TemporaryFiles kind) {
+    RefuseMarked(replaced != nullptr);
     RemoveStaleTemporaries(directory_.get());
     if (kind != TemporaryFiles::kUnnamedWhereSupported || !CreateUnnamed()) CreateNamed();
     // Best effort: on a file system without owners or modes the bytes matter more.
@@ -106,7 +114,7 @@ class PosixOutputFile : public OutputFile {
       }
       fchmod(file_.get(), replaced->st_mode & 0777);
     } else {
-      fchmod(file_.get(), 0666 & ~CurrentUmask());
+      fchmod(file_.get(), static_cast<mode_t>(permissions) & 0666 & ~CurrentUmask());
     }
   }
 
@@ -147,6 +155,20 @@ class PosixOutputFile : public OutputFile {
   }
 
  private:
+  // Found out before anything is made: the marks would let the temporary file be made
+  // but neither renamed nor removed.
+  void RefuseMarked(bool replacing) const {
+    ChangeMarks target;
+    if (replacing) {
+      const UniqueFd file(openat(directory_.get(), targetName_.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (file) target = MarksOf(file.get());
+    }
+    if (!CanTakeItsPlace(MarksOf(directory_.get()), replacing ? &target : nullptr)) {
+      throw Failure(kPermissionDenied);
+    }
+  }
+
   static mode_t CurrentUmask() {
     // Reading the mask means setting it; the program has one thread.
     const mode_t mask = umask(0);
@@ -228,10 +250,36 @@ class PosixOutputFile : public OutputFile {
 
 }  // namespace
 
+ChangeMarks MarksOf(int fd) {
+  ChangeMarks marks;
+#if defined(FS_IOC_GETFLAGS)
+  int flags = 0;  // the kernel reads and writes an int, whatever the request's type says
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    marks.appendOnly = (flags & FS_APPEND_FL) != 0;
+    marks.immutable = (flags & FS_IMMUTABLE_FL) != 0;
+  }
+#elif defined(UF_APPEND) && defined(SF_APPEND) && defined(UF_IMMUTABLE) && defined(SF_IMMUTABLE)
+  struct stat info;
+  if (fstat(fd, &info) == 0) {
+    marks.appendOnly = (info.st_flags & (UF_APPEND | SF_APPEND)) != 0;
+    marks.immutable = (info.st_flags & (UF_IMMUTABLE | SF_IMMUTABLE)) != 0;
+  }
+#else
+  (void)fd;
+#endif
+  return marks;
+}
+
+bool CanTakeItsPlace(const ChangeMarks& directory, const ChangeMarks* replaced) {
+  const auto keeps = [](const ChangeMarks& marks) { return marks.appendOnly || marks.immutable; };
+  return !keeps(directory) && (replaced == nullptr || !keeps(*replaced));
+}
+
 std::unique_ptr<OutputFile> CreateOutputFile(UniqueFd directory, std::string name,
-                                             const struct stat* replaced, TemporaryFiles kind) {
+                                             const struct stat* replaced, unsigned permissions,
+                                             TemporaryFiles kind) {
   auto file = std::make_unique<PosixOutputFile>(std::move(directory), std::move(name));
-  file->Create(replaced, kind);
+  file->Create(replaced, permissions, kind);
   return file;
 }
 

@@ -23,10 +23,26 @@ enum class TemporaryFiles {
   kNamed,
 };
 
+// The host's marks that keep a file as it is (Linux chattr +a and +i, BSD chflags
+// uappnd and uchg), where it has them.
+struct ChangeMarks {
+  bool appendOnly = false;
+  bool immutable = false;
+};
+// The marks of an open file or directory; none where the host cannot tell.
+ChangeMarks MarksOf(int fd);
+// Whether a new file could be renamed into a directory so marked, over a file so marked
+// (null: nothing to replace). Such a directory takes new files but lets none be renamed
+// or removed, so a temporary file made there would stay.
+bool CanTakeItsPlace(const ChangeMarks& directory, const ChangeMarks* replaced);
+
 // A new file `name` in `directory`. `replaced` is the file it will replace, if any: its
-// mode, owner and group carry over. Stale temporary files of dead runs in the directory
-// are removed first.
+// mode, owner and group carry over. Otherwise it gets `permissions` as far as the umask
+// allows, and never a right to execute. Fails with "Permission denied", before anything
+// is made, where the host's marks would keep it from taking its place. Stale temporary
+// files that this user's dead runs left in the directory are removed first.
 std::unique_ptr<OutputFile> CreateOutputFile(UniqueFd directory, std::string name,
-                                             const struct stat* replaced, TemporaryFiles kind);
+                                             const struct stat* replaced, unsigned permissions,
+                                             TemporaryFiles kind);
 
 }  // namespace updater

@@ -32,6 +32,7 @@ class FaultyInputFile : public InputFile {
     return count;
   }
   std::uint64_t Length() override { return inner_->Length(); }
+  unsigned Permissions() const override { return inner_->Permissions(); }
 
  private:
   std::unique_ptr<InputFile> inner_;
@@ -112,9 +113,11 @@ std::unique_ptr<InputFile> FaultyFileSystem::OpenInput(std::string_view name) {
   return std::make_unique<FaultyInputFile>(std::move(inner), std::nullopt, std::string());
 }
 
-std::unique_ptr<OutputFile> FaultyFileSystem::OpenOutput(std::string_view name) {
+std::unique_ptr<OutputFile> FaultyFileSystem::OpenOutput(std::string_view name,
+                                                         const InputFile* original) {
   if (openOutputFault_) throw Failure(*openOutputFault_);
-  return std::make_unique<FaultyOutputFile>(inner_.OpenOutput(name), writeRoom_, commitFault_);
+  return std::make_unique<FaultyOutputFile>(inner_.OpenOutput(name, original), writeRoom_,
+                                            commitFault_);
 }
 
 }  // namespace updater

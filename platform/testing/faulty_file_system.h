@@ -37,7 +37,7 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
   // The inner file system still holds every input opened here, so it still tells
   // which names are open.
-  std::unique_ptr<OutputFile> OpenOutput(std::string_view name) override;
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view name, const InputFile* original) override;
 
  private:
   struct NameFault {

@@ -71,7 +71,8 @@ std::unique_ptr<InputFile> MemoryFileSystem::OpenInput(std::string_view name) {
   return file;
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::OpenOutput(std::string_view name) {
+std::unique_ptr<OutputFile> MemoryFileSystem::OpenOutput(std::string_view name,
+                                                         const InputFile* /*original*/) {
   if (std::find(openNames_->begin(), openNames_->end(), name) != openNames_->end()) {
     throw Failure(kFileAlreadyOpen);
   }

@@ -75,7 +75,7 @@ class MemoryFileSystem : public FileSystem {
   bool HasOrdinaryFile(std::string_view pattern) override { return files.contains(pattern); }
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
   // Fails with "File already open" while an input of that exact name is open.
-  std::unique_ptr<OutputFile> OpenOutput(std::string_view name) override;
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view name, const InputFile* original) override;
 
   std::string currentDirectory = "C:\\";
   std::map<std::string, Entry, std::less<>> files;

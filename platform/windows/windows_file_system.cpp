@@ -514,7 +514,9 @@ std::unique_ptr<InputFile> WindowsFileSystem::OpenInput(std::string_view name) {
   return std::make_unique<WindowsInputFile>(std::move(handle), IdentityOf(info), openInputs_);
 }
 
-std::unique_ptr<OutputFile> WindowsFileSystem::OpenOutput(std::string_view name) {
+// A new file that replaces none takes the rights its folder gives, as any file made there.
+std::unique_ptr<OutputFile> WindowsFileSystem::OpenOutput(std::string_view name,
+                                                          const InputFile* /*original*/) {
   const std::wstring wide = HostName(name);
   if (HasWildcards(std::wstring_view(wide).substr(LastComponentStart(wide)))) {
     throw Failure(kBadFileName);

@@ -38,7 +38,7 @@ class WindowsFileSystem : public FileSystem {
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
   // Fails with "File already open" when `name` reaches a file open through OpenInput
   // of this file system and not yet closed; nothing is created then.
-  std::unique_ptr<OutputFile> OpenOutput(std::string_view name) override;
+  std::unique_ptr<OutputFile> OpenOutput(std::string_view name, const InputFile* original) override;
 
  private:
   std::wstring HostName(std::string_view name) const;
