@@ -95,6 +95,7 @@ TEST_F(WindowsFileSystemTest, SearchTakesOrdinaryFilesOnly) {
       {In("CON"), false},
       {In("nul.txt"), false},
       {In("Com1"), false},
+      {In("NUL:"), false},
       {"CONOUT$", false},
   };
   for (const auto& c : cases) EXPECT_EQ(files_.HasOrdinaryFile(c.pattern), c.found) << c.pattern;
@@ -128,14 +129,40 @@ TEST(WindowsLongNames, Matching) {
   }
 }
 
-TEST(WindowsDeviceNames, ReservedNamesAreDevices) {
-  for (const char* name :
-       {"CON", "con", "PRN", "AUX", "NUL", "nul.txt", "C:\\dir\\COM1", "com9.log", "LPT1", "lpt0",
-        "CONIN$", "conout$", "x\\NUL .txt", "\\\\.\\pipe\\x", "//./COM3"}) {
+// Every letter in the other case from the one before it: "cOm1".
+std::wstring Alternating(std::wstring name) {
+  for (std::size_t at = 0; at < name.size(); at += 2) name[at] = towlower(name[at]);
+  return name;
+}
+
+TEST(WindowsDeviceNames, ReservedNamesStayDevicesInEveryFormWindowsReads) {
+  const std::wstring devices[] = {L"CON",     L"PRN",       L"AUX",       L"NUL",      L"COM1",
+                                  L"COM9",    L"COM0",      L"LPT1",      L"LPT9",     L"CONIN$",
+                                  L"CONOUT$", L"COM\u00B9", L"COM\u00B2", L"LPT\u00B3"};
+  // An extension, a stream after a colon (or none), the dots and blanks Windows strips.
+  const std::wstring endings[] = {L"",      L":", L":x",  L"::$DATA", L".txt", L".txt:", L".txt:x",
+                                  L" .txt", L".", L"...", L" ",       L". .",  L" :",    L":.txt"};
+  const std::wstring folders[] = {L"", L"C:\\dir\\", L"C:", L"sub/", L"\\\\server\\share\\"};
+  for (const std::wstring& device : devices) {
+    for (const std::wstring& spelling : {device, Alternating(device)}) {
+      for (const std::wstring& ending : endings) {
+        for (const std::wstring& folder : folders) {
+          const std::wstring name = folder + spelling + ending;
+          EXPECT_TRUE(IsReservedDeviceName(name)) << name;
+        }
+      }
+    }
+  }
+  for (const wchar_t* name :
+       {L"\\\\.\\pipe\\x", L"//./COM3", L"\\\\.\\C:\\dir\\x.cfg", L"\\\\?\\NUL", L"\\??\\NUL",
+        L"\\\\?\\GLOBALROOT\\Device\\Null", L"\\\\?\\C:", L"\\\\?\\PhysicalDrive0"}) {
     EXPECT_TRUE(IsReservedDeviceName(name)) << name;
   }
-  for (const char* name : {"CONFIG.SYS", "CON\\x.cfg", "NULL", "COM10", "LPT", "AUXILIARY.CFG",
-                           "C:\\CORVAN\\CORVAN.CFG", "\\\\server\\share\\x"}) {
+  for (const wchar_t* name :
+       {L"CONFIG.SYS", L"CON\\x.cfg", L"NULL", L"NUL1", L"COM10", L"COM", L"LPT", L"COMA",
+        L"COM\u2074", L"AUXILIARY.CFG", L"ab:nul", L"corvan.cfg:nul", L" NUL", L"C:", L"",
+        L"C:\\CORVAN\\CORVAN.CFG", L"\\\\server\\share\\x", L"\\\\?\\C:\\dir\\corvan.cfg",
+        L"\\\\?\\UNC\\server\\share\\x"}) {
     EXPECT_FALSE(IsReservedDeviceName(name)) << name;
   }
 }
@@ -155,6 +182,8 @@ TEST_F(WindowsFileSystemTest, InputFilesReadAndFailAsOnPosix) {
       {In("*.cfg"), kBadFileName},
       {In("CON"), kAccessError},
       {"NUL", kAccessError},
+      {"nul:x", kAccessError},
+      {In("aux .txt:"), kAccessError},
       {"", kBadFileName},
       {std::string("a\0b", 3), kBadFileName},
   };
@@ -227,6 +256,7 @@ TEST_F(WindowsFileSystemTest, NewFileFailuresAsOnPosix) {
       {In("*.new"), kBadFileName},
       {In("CON"), kAccessError},
       {In("aux.new"), kAccessError},
+      {In("Com1:"), kAccessError},
   };
   const std::vector<std::string> before = Names(dir_.path());
   for (const auto& c : cases) {

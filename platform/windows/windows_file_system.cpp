@@ -82,13 +82,13 @@ std::string WindowsFileSystem::CurrentDirectory() {
 }
 
 bool WindowsFileSystem::HasOrdinaryFile(std::string_view pattern) {
-  if (IsReservedDeviceName(pattern)) return false;
   std::wstring wide;
   try {
     wide = HostName(pattern);
   } catch (const Failure&) {
     return false;
   }
+  if (IsReservedDeviceName(wide)) return false;
   const std::wstring_view last = std::wstring_view(wide).substr(LastComponentStart(wide));
   if (last.empty()) return false;
   WIN32_FIND_DATAW found{};
@@ -112,7 +112,7 @@ std::unique_ptr<InputFile> WindowsFileSystem::OpenInput(std::string_view name) {
     throw Failure(kBadFileName);
   }
   // Checked before opening, so that no device is opened for its side effects.
-  if (IsReservedDeviceName(name)) throw Failure(kAccessError);
+  if (IsReservedDeviceName(wide)) throw Failure(kAccessError);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) FailWithLastError();
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw Failure(kAccessError);
@@ -130,7 +130,7 @@ std::unique_ptr<OutputFile> WindowsFileSystem::OpenOutput(std::string_view name)
   if (HasWildcards(std::wstring_view(wide).substr(LastComponentStart(wide)))) {
     throw Failure(kBadFileName);
   }
-  if (IsReservedDeviceName(name)) throw Failure(kAccessError);
+  if (IsReservedDeviceName(wide)) throw Failure(kAccessError);
   return CreateOutputFile(wide, *openInputs_);
 }
 

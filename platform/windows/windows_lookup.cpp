@@ -92,15 +92,24 @@ std::string Narrow(std::wstring_view wide) {
 
 namespace {
 
-std::string_view LastComponent(std::string_view name) {
-  const std::size_t separator = name.find_last_of("\\/");
-  if (separator != std::string_view::npos) return name.substr(separator + 1);
-  return name.size() >= 2 && name[1] == ':' ? name.substr(2) : name;
-}
-
 bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// "\\.\" opens devices whatever follows; "\\?\" and "\??\" reach them too ("\\?\NUL",
+// "\\?\GLOBALROOT\Device\...", "\\?\C:" the volume itself) unless a drive's folder or
+// a share follows.
+bool IsDeviceNamespace(std::wstring_view name) {
+  if (name.size() < 4 || !IsSeparator(name[0]) || !IsSeparator(name[3])) return false;
+  if (IsSeparator(name[1]) && name[2] == L'.') return true;
+  const bool verbatim = (IsSeparator(name[1]) || name[1] == L'?') && name[2] == L'?';
+  if (!verbatim) return false;
+  const std::wstring_view rest = name.substr(4);
+  const bool drive = rest.size() >= 3 && rest[1] == L':' && IsSeparator(rest[2]);
+  const bool share =
+      rest.size() >= 4 && SameIgnoringCase(rest.substr(0, 3), L"UNC") && IsSeparator(rest[3]);
+  return !drive && !share;
 }
 
 bool MatchesFrom(std::wstring_view pattern, std::wstring_view name) {
@@ -120,22 +129,26 @@ bool MatchesFrom(std::wstring_view pattern, std::wstring_view name) {
 
 }  // namespace
 
-bool IsReservedDeviceName(std::string_view name) {
-  if (name.size() >= 4 && (name[0] == '\\' || name[0] == '/') &&
-      (name[1] == '\\' || name[1] == '/') && name[2] == '.' &&
-      (name[3] == '\\' || name[3] == '/')) {
-    return true;
+bool IsReservedDeviceName(std::wstring_view name) {
+  if (IsDeviceNamespace(name)) return true;
+  // Windows compares the last component up to its first dot or colon ("NUL.txt",
+  // "COM1:", "nul:x"), blanks before that cut away.
+  std::wstring_view base = name.substr(LastComponentStart(name));
+  base = base.substr(0, base.find_first_of(L".:"));
+  while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
+  static constexpr std::wstring_view kDevices[] = {L"CON", L"PRN",    L"AUX",
+                                                   L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const std::wstring_view device : kDevices) {
+    if (SameIgnoringCase(base, device)) return true;
   }
-  std::string_view base = LastComponent(name);
-  base = base.substr(0, base.find('.'));
-  while (!base.empty() && (base.back() == ' ')) base.remove_suffix(1);
-  std::string upper;
-  for (const char c : base) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  if (std::find(std::begin(kDevices), std::end(kDevices), upper) != std::end(kDevices)) return true;
-  // COM0-COM9 and LPT0-LPT9, and the superscript digits 1-3 (code page 437 has only 2).
-  const bool numbered = upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT"));
-  return numbered && ((upper[3] >= '0' && upper[3] <= '9') || upper[3] == '\xFD');
+  if (base.size() != 4 || !(SameIgnoringCase(base.substr(0, 3), L"COM") ||
+                            SameIgnoringCase(base.substr(0, 3), L"LPT"))) {
+    return false;
+  }
+  // COM0-COM9 and LPT0-LPT9, and the superscript digits Windows takes as digits too.
+  const wchar_t digit = base[3];
+  return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+         digit == L'\u00B3';
 }
 
 bool MatchesLongName(std::wstring_view pattern, std::wstring_view name) {

@@ -35,8 +35,9 @@ std::wstring Widen(std::string_view text);
 std::string Narrow(std::wstring_view wide);
 
 // A device the system reaches by a reserved name (CON, NUL, AUX, PRN, COM1, LPT1, ...,
-// with any extension) or through the "\\.\" namespace: never opened.
-bool IsReservedDeviceName(std::string_view name);
+// with any extension, stream or trailing blanks: "nul.txt", "COM1:", "Aux .log") or
+// through the device namespace ("\\.\", "\\?\NUL"): never opened.
+bool IsReservedDeviceName(std::wstring_view name);
 
 // "*" takes any run of characters, "?" exactly one, by the system's case rules; a
 // pattern ending in ".*" also takes a name without a dot.
