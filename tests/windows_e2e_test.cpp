@@ -513,6 +513,28 @@ TEST_F(WindowsBatchTest, OptionsAndFailuresAnswerAsOnPosix) {
   EXPECT_EQ(Listing(work_.path()), before);
 }
 
+// Runs started together, each writing the same new file: the system refuses to replace
+// a file another run still holds, so each waits its turn, and the file is one whole copy.
+TEST_F(WindowsBatchTest, ParallelRunsWritingOneNewFileAllSucceed) {
+  const testing::ProgramSample sample = ProgramSamples().front();
+  WriteFile(work_ / "UPDATE.DAT", sample.map);
+  WriteFile(work_ / sample.inputName, sample.input);
+  std::vector<WineOutcome> outcomes(12);
+  std::vector<std::thread> runs;
+  for (WineOutcome& outcome : outcomes) {
+    runs.emplace_back([&] { outcome = Run(sample.name, std::string(". ") + sample.inputName); });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const WineOutcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, WindowsText(sample.batchSummary));
+  }
+  EXPECT_EQ(ReadFile(work_ / sample.outputName), sample.expected);
+  std::vector<std::string> expected = {"UPDATE.DAT", sample.inputName, sample.outputName};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(work_.path()), expected);
+}
+
 // The command line reaches the program as UTF-16; the core gets code page 437.
 TEST_F(WindowsBatchTest, ANonAsciiDirectoryNameReachesTheProgram) {
   WriteFile(work_ / "UPDATE.DAT", "");

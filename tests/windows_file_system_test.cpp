@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "failure.h"
@@ -226,6 +227,39 @@ TEST_F(WindowsFileSystemTest, UnfinishedOutputIsRemovedForTheControlHandler) {
   RemoveUnfinishedOutput();
   output.reset();
   EXPECT_EQ(Names(dir_.path()), before);
+}
+
+// Another run writing the same new file holds it, shared with nobody, for a moment
+// after its own rename: the commit waits for it, and gives up on a handle never closed.
+TEST_F(WindowsFileSystemTest, CommitWaitsOutAnotherHandleOnTheNewFile) {
+  const fs::path target = dir_ / "corvan.new";
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released" : "held");
+    WriteFile(target, "old bytes");
+    const std::vector<std::string> before = Names(dir_.path());
+    const HANDLE other = CreateFileW(target.wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    std::thread closer;
+    if (released) {
+      closer = std::thread([other] {
+        Sleep(200);
+        CloseHandle(other);
+      });
+    }
+    {
+      auto output = files_.OpenOutput(Text(target));
+      output->Write("new bytes", 9);
+      EXPECT_EQ(FailureOf([&] { output->Commit(); }), released ? kNoFailure : kPermissionDenied);
+    }
+    if (released) {
+      closer.join();
+    } else {
+      CloseHandle(other);
+    }
+    EXPECT_EQ(ReadFile(target), released ? "new bytes" : "old bytes");
+    EXPECT_EQ(Names(dir_.path()), before);
+  }
 }
 
 TEST_F(WindowsFileSystemTest, FileBeingReadIsAlreadyOpenByAnyName) {

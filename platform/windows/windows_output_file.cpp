@@ -132,6 +132,27 @@ bool RenameByHandle(HANDLE handle, const std::wstring& target) {
                                     static_cast<DWORD>(buffer.size())) != 0;
 }
 
+// Another writer of the same new file holds it open for a moment after its rename, and
+// the system refuses to replace a file that is open: such a refusal is waited out, in
+// short pauses, for this long in all.
+constexpr ULONGLONG kInUseWaitMs = 2000;
+constexpr DWORD kInUsePauseMs = 10;
+
+// Whether a replacement of `target` refused with `error` may pass once other handles
+// close. Access denied means in use only for a file this user may delete: a read-only
+// file, or one that denies deletion, is refused for good.
+bool MayBeInUse(DWORD error, const std::wstring& target) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  const UniqueHandle probe =
+      OpenHandle(target, DELETE, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  return probe || GetLastError() != ERROR_ACCESS_DENIED;
+}
+
 class WindowsOutputFile : public OutputFile {
  public:
   WindowsOutputFile(HANDLE handle, std::wstring targetPath)
@@ -165,14 +186,20 @@ class WindowsOutputFile : public OutputFile {
     broken_ = true;
     if (!FlushFileBuffers(handle_)) FailWithLastError();
     const bool tracked = std::exchange(tracked_, false);
-    if (tracked && !ReclaimUnfinished(kSlotFinishing)) throw Failure(kAccessError);
-    const bool renamed = RenameByHandle(handle_, targetPath_);
-    const DWORD error = GetLastError();
-    if (tracked) {
-      // Back in the slot after a failure, so that the handler can still remove the file.
-      tracked_ = !renamed;
-      unfinished.state.store(renamed ? kSlotEmpty : kSlotWriting);
+    const ULONGLONG deadline = GetTickCount64() + kInUseWaitMs;
+    bool renamed = false;
+    DWORD error = ERROR_SUCCESS;
+    for (;;) {
+      if (tracked && !ReclaimUnfinished(kSlotFinishing)) throw Failure(kAccessError);
+      renamed = RenameByHandle(handle_, targetPath_);
+      error = GetLastError();
+      // Back in the slot between attempts and after a failure, so that the handler can
+      // still remove the file.
+      if (tracked) unfinished.state.store(renamed ? kSlotEmpty : kSlotWriting);
+      if (renamed || GetTickCount64() >= deadline || !MayBeInUse(error, targetPath_)) break;
+      Sleep(kInUsePauseMs);
     }
+    tracked_ = tracked && !renamed;
     if (!renamed) FailWithError(error);
     // The rename reaches the disk with the file's own metadata.
     const bool flushed = FlushFileBuffers(handle_) != 0;
