@@ -277,6 +277,60 @@ TEST_F(WindowsFileSystemTest, FileBeingReadIsAlreadyOpenByAnyName) {
   EXPECT_EQ(FailureOf([&] { files_.OpenOutput(In("CORVAN.CFG")); }), kNoFailure);
 }
 
+// A symbolic link as the system makes it, where this user may make one (developer mode
+// or an administrator). Wine reports success and makes nothing: there the end-to-end
+// test makes host links instead.
+bool MakeLink(const fs::path& link, const std::wstring& target, DWORD kind) {
+  const std::wstring path = link.wstring();
+  return CreateSymbolicLinkW(path.c_str(), target.c_str(),
+                             kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+         GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TEST_F(WindowsFileSystemTest, LinkAtTheNewFileNameIsFollowedOnlyToAFileOfThisUser) {
+  if (!MakeLink(dir_ / "probe", L"Corvan.Cfg", 0)) GTEST_SKIP() << "no symbolic links here";
+  fs::remove(dir_ / "probe");
+  WriteFile(dir_ / "real.new", "old bytes");
+  const struct {
+    const char* what;
+    const wchar_t* target;
+    DWORD kind;
+    const char* refusal;  // none: followed
+  } cases[] = {
+      {"to a file", L"real.new", 0, nullptr},
+      {"leading nowhere", L"missing.new", 0, kLinkLeadsNowhere},
+      {"to a folder", L"sub", SYMBOLIC_LINK_FLAG_DIRECTORY, kLinkNotToFile},
+      {"in a loop", L"corvan.new", 0, kLinkLoop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path link = dir_ / "corvan.new";
+    ASSERT_TRUE(MakeLink(link, c.target, c.kind));
+    const std::vector<std::string> before = Names(dir_.path());
+    std::string refusal = kNoFailure;
+    std::string subject;
+    try {
+      auto output = files_.OpenOutput(In("corvan.new"));
+      output->Write("new bytes", 9);
+      output->Commit();
+    } catch (const Failure& failure) {
+      refusal = failure.message();
+      subject = failure.subject();
+    }
+    EXPECT_EQ(refusal, c.refusal != nullptr ? c.refusal : kNoFailure);
+    EXPECT_EQ(subject, c.refusal != nullptr ? In("corvan.new") : "");
+    EXPECT_EQ(ReadFile(dir_ / "real.new"), c.refusal != nullptr ? "old bytes" : "new bytes");
+    EXPECT_NE(GetFileAttributesW(link.wstring().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(Names(dir_.path()), before);
+    WriteFile(dir_ / "real.new", "old bytes");
+    if (c.kind == SYMBOLIC_LINK_FLAG_DIRECTORY) {
+      RemoveDirectoryW(link.wstring().c_str());
+    } else {
+      DeleteFileW(link.wstring().c_str());
+    }
+  }
+}
+
 TEST_F(WindowsFileSystemTest, NewFileFailuresAsOnPosix) {
   WriteFile(dir_ / "locked.new", "x");
   SetAttributes(dir_ / "locked.new", FILE_ATTRIBUTE_READONLY);
@@ -327,6 +381,7 @@ TEST(WindowsErrors, MapToTheSameFailuresAsOnPosix) {
       {ERROR_HANDLE_DISK_FULL, kDiskFull},          {ERROR_NOT_READY, kDiskNotReady},
       {ERROR_INVALID_NAME, kBadFileName},           {ERROR_FILENAME_EXCED_RANGE, kBadFileName},
       {ERROR_NOT_ENOUGH_MEMORY, kOutOfMemory},      {ERROR_CRC, kDeviceIoError},
+      {ERROR_CANT_RESOLVE_FILENAME, kLinkLoop},
   };
   for (const auto& c : cases) EXPECT_STREQ(WindowsErrorMessage(c.error), c.failure) << c.error;
 }

@@ -131,7 +131,7 @@ std::unique_ptr<OutputFile> WindowsFileSystem::OpenOutput(std::string_view name)
     throw Failure(kBadFileName);
   }
   if (IsReservedDeviceName(wide)) throw Failure(kAccessError);
-  return CreateOutputFile(wide, *openInputs_);
+  return CreateOutputFile(wide, *openInputs_, std::string(name));
 }
 
 }  // namespace updater

@@ -36,6 +36,8 @@ const char* WindowsErrorMessage(DWORD error) {
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
       return kBadFileName;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return kLinkLoop;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return kOutOfMemory;

@@ -1,9 +1,13 @@
 #include "windows_output_file.h"
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <string_view>
 #include <utility>
 
 #include "failure.h"
@@ -215,19 +219,91 @@ class WindowsOutputFile : public OutputFile {
   bool broken_ = false;
 };
 
-// The path a replacement must take: the file behind any symbolic link, under the
-// letter case the directory lists. Fails as DOS did for a file that may not be
-// replaced, and with "File already open" for one being read.
-std::wstring ReplacementTarget(const std::wstring& name, const std::vector<FileIdentity>& reading) {
+// The entry at `name` itself, a link not followed, with its owner readable where this
+// user may read it.
+UniqueHandle OpenEntry(const std::wstring& name) {
+  constexpr DWORD kFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+  UniqueHandle entry = OpenHandle(name, READ_CONTROL | FILE_READ_ATTRIBUTES, kFlags);
+  if (!entry && GetLastError() == ERROR_ACCESS_DENIED) {
+    entry = OpenHandle(name, FILE_READ_ATTRIBUTES, kFlags);
+  }
+  return entry;
+}
+
+// A symbolic link or a junction: a reparse point that stands for another name. Wine
+// shows a host link to a folder only in the attributes read by name.
+bool IsLink(HANDLE entry, const std::wstring& name) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return IsReparseTagNameSurrogate(tag.ReparseTag);
+  }
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  constexpr DWORD kFolderLink = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kFolderLink) == kFolderLink;
+}
+
+// Whether `entry` belongs to the user running the program: owned by the token's user,
+// or by the owner the token gives what it creates (an elevated run's Administrators).
+bool OwnedByThisUser(HANDLE entry) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const std::unique_ptr<void, decltype(&LocalFree)> heldDescriptor(descriptor, &LocalFree);
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  const UniqueHandle heldToken(token);
+  for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<std::byte> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+    const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                       : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    if (EqualSid(owner, sid)) return true;
+  }
+  return false;
+}
+
+// A loop of links is refused naming the link, as the links not followed are.
+[[noreturn]] void FailAtName(DWORD error, const std::string& subject) {
+  if (error == ERROR_CANT_RESOLVE_FILENAME) throw Failure(kLinkLoop, subject);
+  FailWithError(error);
+}
+
+// The path a replacement must take: the file behind a link of this user's, under the
+// letter case the directory lists. Any other link is refused naming `subject`, a file
+// that may not be replaced fails as DOS did, and one being read with "File already
+// open".
+std::wstring ReplacementTarget(const std::wstring& name, const std::vector<FileIdentity>& reading,
+                               const std::string& subject) {
+  const UniqueHandle entry = OpenEntry(name);
+  if (!entry) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return name;
+    FailAtName(error, subject);
+  }
+  const bool link = IsLink(entry.get(), name);
+  if (link && !OwnedByThisUser(entry.get())) throw Failure(kLinkNotOwned, subject);
   const UniqueHandle existing = OpenHandle(name, 0, FILE_FLAG_BACKUP_SEMANTICS);
   if (!existing) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return name;
-    FailWithError(error);
+    const std::string_view failure = WindowsErrorMessage(error);
+    if (link && (failure == kFileNotFound || failure == kPathNotFound)) {
+      throw Failure(kLinkLeadsNowhere, subject);
+    }
+    FailAtName(error, subject);
   }
-  if (GetFileType(existing.get()) != FILE_TYPE_DISK) throw Failure(kAccessError);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(existing.get(), &info)) FailWithLastError();
+  const bool disk = GetFileType(existing.get()) == FILE_TYPE_DISK;
+  if (disk && !GetFileInformationByHandle(existing.get(), &info)) FailWithLastError();
+  if (link && (!disk || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    throw Failure(kLinkNotToFile, subject);
+  }
+  if (!disk) throw Failure(kAccessError);
   if (std::find(reading.begin(), reading.end(), IdentityOf(info)) != reading.end()) {
     throw Failure(kFileAlreadyOpen);
   }
@@ -267,8 +343,9 @@ HANDLE CreateTemporaryBeside(const std::wstring& target) {
 }  // namespace
 
 std::unique_ptr<OutputFile> CreateOutputFile(const std::wstring& name,
-                                             const std::vector<FileIdentity>& reading) {
-  const std::wstring target = ReplacementTarget(name, reading);
+                                             const std::vector<FileIdentity>& reading,
+                                             const std::string& subject) {
+  const std::wstring target = ReplacementTarget(name, reading, subject);
   return std::make_unique<WindowsOutputFile>(CreateTemporaryBeside(target), target);
 }
 

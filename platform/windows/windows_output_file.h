@@ -14,10 +14,14 @@
 
 namespace updater {
 
-// A new file `name`, replacing the file behind any symbolic link there. Fails with
-// "File already open" when that is a file of `reading`; nothing is created then.
+// A new file `name`. A link there is followed only when it belongs to the user running
+// the program and leads to a file, which the new file then replaces; any other link
+// fails naming `subject` (kLinkNotOwned, kLinkLeadsNowhere, kLinkNotToFile, kLinkLoop).
+// Fails with "File already open" when the file is one of `reading`. Nothing is created
+// when it fails.
 std::unique_ptr<OutputFile> CreateOutputFile(const std::wstring& name,
-                                             const std::vector<FileIdentity>& reading);
+                                             const std::vector<FileIdentity>& reading,
+                                             const std::string& subject);
 
 // Marks the temporary file of a new file not yet committed, if there is one, for
 // removal: it goes when the process ends, and Commit then fails. For the control
