@@ -513,6 +513,100 @@ TEST_F(WindowsBatchTest, OptionsAndFailuresAnswerAsOnPosix) {
   EXPECT_EQ(Listing(work_.path()), before);
 }
 
+// Runs started together, each writing the same new file: the system refuses to replace
+// a file another run still holds, so each waits its turn, and the file is one whole copy.
+TEST_F(WindowsBatchTest, ParallelRunsWritingOneNewFileAllSucceed) {
+  const testing::ProgramSample sample = ProgramSamples().front();
+  WriteFile(work_ / "UPDATE.DAT", sample.map);
+  WriteFile(work_ / sample.inputName, sample.input);
+  std::vector<WineOutcome> outcomes(12);
+  std::vector<std::thread> runs;
+  for (WineOutcome& outcome : outcomes) {
+    runs.emplace_back([&] { outcome = Run(sample.name, std::string(". ") + sample.inputName); });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const WineOutcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, WindowsText(sample.batchSummary));
+  }
+  EXPECT_EQ(ReadFile(work_ / sample.outputName), sample.expected);
+  std::vector<std::string> expected = {"UPDATE.DAT", sample.inputName, sample.outputName};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(work_.path()), expected);
+}
+
+// Wine shows a host link only as what it leads to, a folder as a reparse point, and one
+// that leads nowhere not at all: what can be seen here is a link to a folder, a loop,
+// and a link to a file, which is followed.
+TEST_F(WindowsBatchTest, LinkAtTheNewFileNameIsFollowedOnlyToAFile) {
+  const testing::ProgramSample sample = ProgramSamples().front();
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& link)> make;
+    const char* refusal;  // none: followed
+  } cases[] = {
+      {"to a folder",
+       [](const fs::path& link) {
+         fs::create_directory(link.parent_path() / "folder");
+         fs::create_symlink("folder", link);
+       },
+       "a link to something other than a file; not followed"},
+      {"in a loop",
+       [](const fs::path& link) {
+         fs::create_symlink(link.filename(), link.parent_path() / "back");
+         fs::create_symlink("back", link);
+       },
+       "Too many levels of symbolic links"},
+      {"to a file",
+       [](const fs::path& link) {
+         WriteFile(link.parent_path() / "real.new", "old\r\n");
+         fs::create_symlink("real.new", link);
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "UPDATE.DAT", sample.map);
+    WriteFile(dir / sample.inputName, sample.input);
+    const fs::path link = dir / sample.outputName;
+    c.make(link);
+    const std::vector<std::string> before = Listing(dir.path());
+    const WineOutcome batch = Run(sample.name, std::string(". ") + sample.inputName, dir.path());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Listing(dir.path()), before);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(batch.status, 0) << batch.err;
+      EXPECT_EQ(ReadFile(dir / "real.new"), sample.expected);
+    } else {
+      EXPECT_EQ(batch.status, 1);
+      EXPECT_NE(batch.err.find(c.refusal), std::string::npos) << batch.err;
+    }
+  }
+}
+
+// Wine takes the owner of a host link's folder for the link's own.
+TEST_F(WindowsBatchTest, LinkOfAnotherUserAtTheNewFileNameIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  constexpr uid_t kSomeoneElse = 65534;
+  const testing::ProgramSample sample = ProgramSamples().front();
+  WriteFile(work_ / "UPDATE.DAT", sample.map);
+  WriteFile(work_ / sample.inputName, sample.input);
+  const fs::path folder = work_ / "theirs";
+  const fs::path link = work_ / sample.outputName;
+  fs::create_directory(folder);
+  fs::create_symlink("theirs", link);
+  ASSERT_EQ(chown(folder.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  ASSERT_EQ(lchown(link.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  const std::vector<std::string> before = Listing(work_.path());
+  const WineOutcome batch = Run(sample.name, std::string(". ") + sample.inputName);
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_NE(batch.err.find("a link owned by another user; not followed"), std::string::npos)
+      << batch.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Listing(work_.path()), before);
+}
+
 // The command line reaches the program as UTF-16; the core gets code page 437.
 TEST_F(WindowsBatchTest, ANonAsciiDirectoryNameReachesTheProgram) {
   WriteFile(work_ / "UPDATE.DAT", "");

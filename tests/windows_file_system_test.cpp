@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "failure.h"
@@ -95,6 +96,7 @@ TEST_F(WindowsFileSystemTest, SearchTakesOrdinaryFilesOnly) {
       {In("CON"), false},
       {In("nul.txt"), false},
       {In("Com1"), false},
+      {In("NUL:"), false},
       {"CONOUT$", false},
   };
   for (const auto& c : cases) EXPECT_EQ(files_.HasOrdinaryFile(c.pattern), c.found) << c.pattern;
@@ -128,14 +130,40 @@ TEST(WindowsLongNames, Matching) {
   }
 }
 
-TEST(WindowsDeviceNames, ReservedNamesAreDevices) {
-  for (const char* name :
-       {"CON", "con", "PRN", "AUX", "NUL", "nul.txt", "C:\\dir\\COM1", "com9.log", "LPT1", "lpt0",
-        "CONIN$", "conout$", "x\\NUL .txt", "\\\\.\\pipe\\x", "//./COM3"}) {
+// Every letter in the other case from the one before it: "cOm1".
+std::wstring Alternating(std::wstring name) {
+  for (std::size_t at = 0; at < name.size(); at += 2) name[at] = towlower(name[at]);
+  return name;
+}
+
+TEST(WindowsDeviceNames, ReservedNamesStayDevicesInEveryFormWindowsReads) {
+  const std::wstring devices[] = {L"CON",     L"PRN",       L"AUX",       L"NUL",      L"COM1",
+                                  L"COM9",    L"COM0",      L"LPT1",      L"LPT9",     L"CONIN$",
+                                  L"CONOUT$", L"COM\u00B9", L"COM\u00B2", L"LPT\u00B3"};
+  // An extension, a stream after a colon (or none), the dots and blanks Windows strips.
+  const std::wstring endings[] = {L"",      L":", L":x",  L"::$DATA", L".txt", L".txt:", L".txt:x",
+                                  L" .txt", L".", L"...", L" ",       L". .",  L" :",    L":.txt"};
+  const std::wstring folders[] = {L"", L"C:\\dir\\", L"C:", L"sub/", L"\\\\server\\share\\"};
+  for (const std::wstring& device : devices) {
+    for (const std::wstring& spelling : {device, Alternating(device)}) {
+      for (const std::wstring& ending : endings) {
+        for (const std::wstring& folder : folders) {
+          const std::wstring name = folder + spelling + ending;
+          EXPECT_TRUE(IsReservedDeviceName(name)) << name;
+        }
+      }
+    }
+  }
+  for (const wchar_t* name :
+       {L"\\\\.\\pipe\\x", L"//./COM3", L"\\\\.\\C:\\dir\\x.cfg", L"\\\\?\\NUL", L"\\??\\NUL",
+        L"\\\\?\\GLOBALROOT\\Device\\Null", L"\\\\?\\C:", L"\\\\?\\PhysicalDrive0"}) {
     EXPECT_TRUE(IsReservedDeviceName(name)) << name;
   }
-  for (const char* name : {"CONFIG.SYS", "CON\\x.cfg", "NULL", "COM10", "LPT", "AUXILIARY.CFG",
-                           "C:\\CORVAN\\CORVAN.CFG", "\\\\server\\share\\x"}) {
+  for (const wchar_t* name :
+       {L"CONFIG.SYS", L"CON\\x.cfg", L"NULL", L"NUL1", L"COM10", L"COM", L"LPT", L"COMA",
+        L"COM\u2074", L"AUXILIARY.CFG", L"ab:nul", L"corvan.cfg:nul", L" NUL", L"C:", L"",
+        L"C:\\CORVAN\\CORVAN.CFG", L"\\\\server\\share\\x", L"\\\\?\\C:\\dir\\corvan.cfg",
+        L"\\\\?\\UNC\\server\\share\\x"}) {
     EXPECT_FALSE(IsReservedDeviceName(name)) << name;
   }
 }
@@ -155,6 +183,8 @@ TEST_F(WindowsFileSystemTest, InputFilesReadAndFailAsOnPosix) {
       {In("*.cfg"), kBadFileName},
       {In("CON"), kAccessError},
       {"NUL", kAccessError},
+      {"nul:x", kAccessError},
+      {In("aux .txt:"), kAccessError},
       {"", kBadFileName},
       {std::string("a\0b", 3), kBadFileName},
   };
@@ -199,6 +229,39 @@ TEST_F(WindowsFileSystemTest, UnfinishedOutputIsRemovedForTheControlHandler) {
   EXPECT_EQ(Names(dir_.path()), before);
 }
 
+// Another run writing the same new file holds it, shared with nobody, for a moment
+// after its own rename: the commit waits for it, and gives up on a handle never closed.
+TEST_F(WindowsFileSystemTest, CommitWaitsOutAnotherHandleOnTheNewFile) {
+  const fs::path target = dir_ / "corvan.new";
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released" : "held");
+    WriteFile(target, "old bytes");
+    const std::vector<std::string> before = Names(dir_.path());
+    const HANDLE other = CreateFileW(target.wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    std::thread closer;
+    if (released) {
+      closer = std::thread([other] {
+        Sleep(200);
+        CloseHandle(other);
+      });
+    }
+    {
+      auto output = files_.OpenOutput(Text(target));
+      output->Write("new bytes", 9);
+      EXPECT_EQ(FailureOf([&] { output->Commit(); }), released ? kNoFailure : kPermissionDenied);
+    }
+    if (released) {
+      closer.join();
+    } else {
+      CloseHandle(other);
+    }
+    EXPECT_EQ(ReadFile(target), released ? "new bytes" : "old bytes");
+    EXPECT_EQ(Names(dir_.path()), before);
+  }
+}
+
 TEST_F(WindowsFileSystemTest, FileBeingReadIsAlreadyOpenByAnyName) {
   ASSERT_TRUE(CreateHardLinkW((dir_ / "linked.cfg").wstring().c_str(),
                               (dir_ / "Corvan.Cfg").wstring().c_str(), nullptr));
@@ -214,6 +277,60 @@ TEST_F(WindowsFileSystemTest, FileBeingReadIsAlreadyOpenByAnyName) {
   EXPECT_EQ(FailureOf([&] { files_.OpenOutput(In("CORVAN.CFG"), nullptr); }), kNoFailure);
 }
 
+// A symbolic link as the system makes it, where this user may make one (developer mode
+// or an administrator). Wine reports success and makes nothing: there the end-to-end
+// test makes host links instead.
+bool MakeLink(const fs::path& link, const std::wstring& target, DWORD kind) {
+  const std::wstring path = link.wstring();
+  return CreateSymbolicLinkW(path.c_str(), target.c_str(),
+                             kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+         GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TEST_F(WindowsFileSystemTest, LinkAtTheNewFileNameIsFollowedOnlyToAFileOfThisUser) {
+  if (!MakeLink(dir_ / "probe", L"Corvan.Cfg", 0)) GTEST_SKIP() << "no symbolic links here";
+  fs::remove(dir_ / "probe");
+  WriteFile(dir_ / "real.new", "old bytes");
+  const struct {
+    const char* what;
+    const wchar_t* target;
+    DWORD kind;
+    const char* refusal;  // none: followed
+  } cases[] = {
+      {"to a file", L"real.new", 0, nullptr},
+      {"leading nowhere", L"missing.new", 0, kLinkLeadsNowhere},
+      {"to a folder", L"sub", SYMBOLIC_LINK_FLAG_DIRECTORY, kLinkNotToFile},
+      {"in a loop", L"corvan.new", 0, kLinkLoop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path link = dir_ / "corvan.new";
+    ASSERT_TRUE(MakeLink(link, c.target, c.kind));
+    const std::vector<std::string> before = Names(dir_.path());
+    std::string refusal = kNoFailure;
+    std::string subject;
+    try {
+      auto output = files_.OpenOutput(In("corvan.new"));
+      output->Write("new bytes", 9);
+      output->Commit();
+    } catch (const Failure& failure) {
+      refusal = failure.message();
+      subject = failure.subject();
+    }
+    EXPECT_EQ(refusal, c.refusal != nullptr ? c.refusal : kNoFailure);
+    EXPECT_EQ(subject, c.refusal != nullptr ? In("corvan.new") : "");
+    EXPECT_EQ(ReadFile(dir_ / "real.new"), c.refusal != nullptr ? "old bytes" : "new bytes");
+    EXPECT_NE(GetFileAttributesW(link.wstring().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(Names(dir_.path()), before);
+    WriteFile(dir_ / "real.new", "old bytes");
+    if (c.kind == SYMBOLIC_LINK_FLAG_DIRECTORY) {
+      RemoveDirectoryW(link.wstring().c_str());
+    } else {
+      DeleteFileW(link.wstring().c_str());
+    }
+  }
+}
+
 TEST_F(WindowsFileSystemTest, NewFileFailuresAsOnPosix) {
   WriteFile(dir_ / "locked.new", "x");
   SetAttributes(dir_ / "locked.new", FILE_ATTRIBUTE_READONLY);
@@ -227,6 +344,7 @@ TEST_F(WindowsFileSystemTest, NewFileFailuresAsOnPosix) {
       {In("*.new"), kBadFileName},
       {In("CON"), kAccessError},
       {In("aux.new"), kAccessError},
+      {In("Com1:"), kAccessError},
   };
   const std::vector<std::string> before = Names(dir_.path());
   for (const auto& c : cases) {
@@ -263,6 +381,7 @@ TEST(WindowsErrors, MapToTheSameFailuresAsOnPosix) {
       {ERROR_HANDLE_DISK_FULL, kDiskFull},          {ERROR_NOT_READY, kDiskNotReady},
       {ERROR_INVALID_NAME, kBadFileName},           {ERROR_FILENAME_EXCED_RANGE, kBadFileName},
       {ERROR_NOT_ENOUGH_MEMORY, kOutOfMemory},      {ERROR_CRC, kDeviceIoError},
+      {ERROR_CANT_RESOLVE_FILENAME, kLinkLoop},
   };
   for (const auto& c : cases) EXPECT_STREQ(WindowsErrorMessage(c.error), c.failure) << c.error;
 }

@@ -70,10 +70,11 @@ add_test(NAME windows_e2e
 set_tests_properties(windows_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 
 # A Windows machine may lack every DLL but the system's own: the programs import only
-# KERNEL32, the C runtime and SHELL32 (which splits the command line).
+# KERNEL32, the C runtime, SHELL32 (which splits the command line) and ADVAPI32 (which
+# tells who owns a link).
 find_program(UPDATER_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
 if(UPDATER_MINGW_OBJDUMP)
   add_test(NAME windows_programs_import_system_dlls_only
-           COMMAND sh -c "status=0; for exe; do dlls=$(\"${UPDATER_MINGW_OBJDUMP}\" -p \"$exe\" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr A-Z a-z | sort | tr '\\n' ' '); echo \"$exe: $dlls\"; [ \"$dlls\" = 'kernel32.dll msvcrt.dll shell32.dll ' ] || status=1; done; exit $status"
+           COMMAND sh -c "status=0; for exe; do dlls=$(\"${UPDATER_MINGW_OBJDUMP}\" -p \"$exe\" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr A-Z a-z | sort | tr '\\n' ' '); echo \"$exe: $dlls\"; [ \"$dlls\" = 'advapi32.dll kernel32.dll msvcrt.dll shell32.dll ' ] || status=1; done; exit $status"
                    sh $<TARGET_FILE:quvant> $<TARGET_FILE:quvar> $<TARGET_FILE:pelk> $<TARGET_FILE:brimo>)
 endif()

@@ -3,10 +3,7 @@
 // to it as typed (code page 437 text as Unicode). The directory search takes ordinary
 // files only and matches a pattern against long names; a file open for reading is
 // known by volume serial and file index whatever name or link reaches it; a new file
-// is written beside its target under a temporary name, ".conference-update-" and eight
-// of [0-9a-z] and ".tmp", and moved over it by Commit. Before a new temporary file is
-// made, those a run that ended mid-pass left in the folder go: the writer holds its
-// file shared with nobody, so only a file no live process writes opens for deletion.
+// is written as windows_output_file.h tells.
 
 #include <windows.h>
 
@@ -16,15 +13,10 @@
 #include <vector>
 
 #include "file_system.h"
+#include "windows_lookup.h"
+#include "windows_output_file.h"
 
 namespace updater {
-
-struct FileIdentity {
-  DWORD volumeSerial = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  friend constexpr bool operator==(FileIdentity, FileIdentity) = default;
-};
 
 class WindowsFileSystem : public FileSystem {
  public:
@@ -47,21 +39,5 @@ class WindowsFileSystem : public FileSystem {
   std::string startText_;       // what CurrentDirectory returned last
   std::wstring startHostPath_;  // the directory behind it
 };
-
-// The message of the failure class for a Windows error code.
-const char* WindowsErrorMessage(DWORD error);
-
-// A device the system reaches by a reserved name (CON, NUL, AUX, PRN, COM1, LPT1, ...,
-// with any extension) or through the "\\.\" namespace: never opened.
-bool IsReservedDeviceName(std::string_view name);
-
-// "*" takes any run of characters, "?" exactly one, by the system's case rules; a
-// pattern ending in ".*" also takes a name without a dot.
-bool MatchesLongName(std::wstring_view pattern, std::wstring_view name);
-
-// Marks the temporary file of a new file not yet committed, if there is one, for
-// removal: it goes when the process ends, and Commit then fails. For the control
-// handler and the crash filter, which run while the main thread may be writing.
-void RemoveUnfinishedOutput() noexcept;
 
 }  // namespace updater
