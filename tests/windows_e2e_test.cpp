@@ -426,10 +426,18 @@ struct WineOutcome {
   std::string err;
 };
 
-// Windows text: the C runtime ends each line in CR LF.
+// Windows text: the C runtime ends each line in CR LF, and the samples' paths,
+// "./corvan.new" as POSIX spells them, are ".\\corvan.new" here.
 std::string WindowsText(const std::string& text) {
   std::string windows;
-  for (char c : text) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '/' && i > 0 && text[i - 1] == '.') {
+      windows += '\\';
+    } else {
+      windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+  }
   return windows;
 }
 
@@ -616,8 +624,25 @@ TEST_F(WindowsBatchTest, ANonAsciiDirectoryNameReachesTheProgram) {
   // Code page 437 has Ä at 0x8E.
   EXPECT_EQ(batch.out,
             "1 line read, 0 conference lines renumbered, 1 kept (not in the map), new file "
-            "\x8Erger\\Pellix.New\r\n");
+            "\x8Erger\\Pellix.new\r\n");
   EXPECT_EQ(ReadFile(work_ / "\xC3\x84rger" / "Pellix.new"), "CONF=1\r\n");
+}
+
+// Operands are names, exactly: one that code page 437 cannot show never stands for
+// another such name, and "*" is no pattern.
+TEST_F(WindowsBatchTest, OperandsAreTheSystemsNamesExactlyAsGiven) {
+  WriteFile(work_ / "UPDATE.DAT", "");
+  const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";
+  const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+  WriteFile(work_ / japanese / "A.CFG", "CONF=1\r\n");
+  WriteFile(work_ / chinese / "A.CFG", "CONF=2\r\n");
+  const WineOutcome batch = Run("pelk", "'" + chinese + "' A.CFG");
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(ReadFile(work_ / chinese / "Pellix.new"), "CONF=2\r\n");
+  EXPECT_FALSE(fs::exists(work_ / japanese / "Pellix.new"));
+  const WineOutcome pattern = Run("pelk", "'" + chinese + "' '*.CFG'");
+  EXPECT_EQ(pattern.status, 1);
+  EXPECT_EQ(pattern.err, "pelk: ??\\*.CFG: File Not Found!\r\n");
 }
 
 // The console host's own tests need a real console: they run here, inside the pane.

@@ -248,7 +248,7 @@ TEST_F(WindowsFileSystemTest, CommitWaitsOutAnotherHandleOnTheNewFile) {
       });
     }
     {
-      auto output = files_.OpenOutput(Text(target));
+      auto output = files_.OpenOutput(Text(target), nullptr);
       output->Write("new bytes", 9);
       EXPECT_EQ(FailureOf([&] { output->Commit(); }), released ? kNoFailure : kPermissionDenied);
     }
@@ -310,7 +310,7 @@ TEST_F(WindowsFileSystemTest, LinkAtTheNewFileNameIsFollowedOnlyToAFileOfThisUse
     std::string refusal = kNoFailure;
     std::string subject;
     try {
-      auto output = files_.OpenOutput(In("corvan.new"));
+      auto output = files_.OpenOutput(In("corvan.new"), nullptr);
       output->Write("new bytes", 9);
       output->Commit();
     } catch (const Failure& failure) {

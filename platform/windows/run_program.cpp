@@ -41,31 +41,22 @@ int PrintOut(const std::string& text) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
-// UTF-16 to code page 437, a character without a form there as "?".
-std::string NarrowToText(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
-  utf8.pop_back();  // the terminating NUL
-  return Utf8ToText(utf8, '?');
-}
-
-// The arguments after the program's name, as the system splits its own command line;
-// main()'s narrow ones would have lost what the ANSI code page cannot hold.
+// The arguments after the program's name, as the system splits its own command line,
+// in UTF-8: main()'s narrow ones would have lost what the ANSI code page cannot hold.
 CommandLine ParseWideCommandLine() {
   std::vector<std::string> texts;
   int count = 0;
   if (wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) texts.push_back(NarrowToText(arguments[i]));
+    for (int i = 1; i < count; ++i) texts.push_back(NarrowToUtf8(arguments[i]));
     LocalFree(arguments);
   }
   const std::vector<std::string_view> views(texts.begin(), texts.end());
   return ParseCommandLine(views);
 }
 
-// The streams take code page 437 as it stands, the console's own on a PC; the C
-// runtime ends their lines as Windows text does.
+// The operands are the system's names exactly as given; the streams show them in code
+// page 437, the console's own on a PC, and the C runtime ends their lines as Windows
+// text does.
 int RunWithoutScreens(const UpdaterProfile& profile, BatchMode mode, const CommandLine& line) {
   const BatchStreams streams{
       [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); },
@@ -73,14 +64,14 @@ int RunWithoutScreens(const UpdaterProfile& profile, BatchMode mode, const Comma
         std::fwrite(text.data(), 1, text.size(), stderr);
         std::fflush(stderr);
       },
-      [](std::string_view text) { return std::string(text); }};
+      [](std::string_view text) { return Utf8ToText(text, '?'); }};
   int status = kExitBatchFailed;
   std::string uncaught;
   // Ctrl+C, Ctrl+Break or the window closed mid-pass still end the run, without its
   // unfinished new file.
   WindowsConsoleHost::InstallControlHandling();
   try {
-    WindowsFileSystem fileSystem;
+    WindowsFileSystem fileSystem(NameStyle::kHost);
     status = RunBatch(profile, fileSystem, mode, line.directory, line.fileName, streams);
   } catch (const std::exception& error) {
     uncaught = error.what();

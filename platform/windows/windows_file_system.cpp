@@ -49,8 +49,20 @@ class WindowsInputFile : public InputFile {
 
 }  // namespace
 
-WindowsFileSystem::WindowsFileSystem()
-    : openInputs_(std::make_shared<std::vector<FileIdentity>>()) {}
+WindowsFileSystem::WindowsFileSystem(NameStyle names)
+    : names_(names), openInputs_(std::make_shared<std::vector<FileIdentity>>()) {}
+
+std::wstring WindowsFileSystem::WidenName(std::string_view name) const {
+  return names_ == NameStyle::kDos ? Widen(name) : WidenUtf8(name);
+}
+
+bool WindowsFileSystem::HoldsOrdinaryFile(std::string_view directory) {
+  try {
+    return MatchesOrdinaryFile(HostName(JoinName(directory, "*.*")));
+  } catch (const Failure&) {
+    return false;
+  }
+}
 
 std::wstring WindowsFileSystem::HostName(std::string_view name) const {
   if (name.empty()) throw Failure(kBadFileName);
@@ -58,9 +70,9 @@ std::wstring WindowsFileSystem::HostName(std::string_view name) const {
   if (!startHostPath_.empty() && name.starts_with(start) &&
       (name.size() == start.size() || name[start.size()] == '\\' || name[start.size()] == '/' ||
        start.back() == '\\')) {
-    return startHostPath_ + Widen(name.substr(start.size()));
+    return startHostPath_ + WidenName(name.substr(start.size()));
   }
-  return Widen(name);
+  return WidenName(name);
 }
 
 std::string WindowsFileSystem::CurrentDirectory() {
@@ -77,7 +89,7 @@ std::string WindowsFileSystem::CurrentDirectory() {
   // "C:\" keeps its separator; any other directory is shown without one.
   if (path.size() > 3 && IsSeparator(path.back())) path.pop_back();
   startHostPath_ = path;
-  startText_ = Narrow(path);
+  startText_ = names_ == NameStyle::kDos ? Narrow(path) : NarrowToUtf8(path);
   return startText_;
 }
 
@@ -88,6 +100,15 @@ bool WindowsFileSystem::HasOrdinaryFile(std::string_view pattern) {
   } catch (const Failure&) {
     return false;
   }
+  // A name given on a command line is a name, never a pattern.
+  if (names_ == NameStyle::kHost &&
+      HasWildcards(std::wstring_view(wide).substr(LastComponentStart(wide)))) {
+    return false;
+  }
+  return MatchesOrdinaryFile(wide);
+}
+
+bool WindowsFileSystem::MatchesOrdinaryFile(const std::wstring& wide) const {
   if (IsReservedDeviceName(wide)) return false;
   const std::wstring_view last = std::wstring_view(wide).substr(LastComponentStart(wide));
   if (last.empty()) return false;

@@ -18,13 +18,17 @@
 
 namespace updater {
 
+// DOS-style names are code page 437 text; host-style names are UTF-8 and take no
+// pattern. Both are the system's own names otherwise, its letter case rules included.
 class WindowsFileSystem : public FileSystem {
  public:
-  WindowsFileSystem();
+  explicit WindowsFileSystem(NameStyle names = NameStyle::kDos);
 
+  bool HoldsOrdinaryFile(std::string_view directory) override;
   // The process's current directory, "C:\Corvan", the root as "C:\". Throws Failure
-  // when it cannot be read. Characters without a code page 437 form show as "?"; names
-  // that begin with the text returned still reach the directory it was taken from.
+  // when it cannot be read. In DOS style characters without a code page 437 form show
+  // as "?"; names that begin with the text returned still reach the directory it was
+  // taken from.
   std::string CurrentDirectory() override;
   bool HasOrdinaryFile(std::string_view pattern) override;
   std::unique_ptr<InputFile> OpenInput(std::string_view name) override;
@@ -34,7 +38,12 @@ class WindowsFileSystem : public FileSystem {
 
  private:
   std::wstring HostName(std::string_view name) const;
+  std::wstring WidenName(std::string_view name) const;
+  // True when an ordinary file matches `wide`, "*" and "?" in its last component as
+  // patterns.
+  bool MatchesOrdinaryFile(const std::wstring& wide) const;
 
+  NameStyle names_;
   std::shared_ptr<std::vector<FileIdentity>> openInputs_;
   std::string startText_;       // what CurrentDirectory returned last
   std::wstring startHostPath_;  // the directory behind it

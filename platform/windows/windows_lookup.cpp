@@ -71,9 +71,8 @@ bool HasWildcards(std::wstring_view component) {
   return component.find_first_of(L"*?") != std::wstring_view::npos;
 }
 
-std::wstring Widen(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) throw Failure(kBadFileName);
-  const std::string utf8 = TextToUtf8(text);
+std::wstring WidenUtf8(std::string_view utf8) {
+  if (utf8.find('\0') != std::string_view::npos) throw Failure(kBadFileName);
   if (utf8.empty()) return {};
   const int length =
       MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -82,14 +81,23 @@ std::wstring Widen(std::string_view text) {
   return wide;
 }
 
-std::string Narrow(std::wstring_view wide) {
+std::string NarrowToUtf8(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                          nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
                       nullptr, nullptr);
-  return Utf8ToText(utf8, '?');
+  return utf8;
+}
+
+std::wstring Widen(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) throw Failure(kBadFileName);
+  return WidenUtf8(TextToUtf8(text));
+}
+
+std::string Narrow(std::wstring_view wide) {
+  return Utf8ToText(NarrowToUtf8(wide), '?');
 }
 
 namespace {

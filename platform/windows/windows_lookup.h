@@ -31,8 +31,12 @@ bool IsSeparator(wchar_t c);
 // drive letter's colon.
 std::size_t LastComponentStart(std::wstring_view name);
 bool HasWildcards(std::wstring_view component);
+// Code page 437 text to and from the system's UTF-16 ("?" for what it cannot show).
 std::wstring Widen(std::string_view text);
 std::string Narrow(std::wstring_view wide);
+// UTF-8 to and from UTF-16, for names as a command line gave them.
+std::wstring WidenUtf8(std::string_view utf8);
+std::string NarrowToUtf8(std::wstring_view wide);
 
 // A device the system reaches by a reserved name (CON, NUL, AUX, PRN, COM1, LPT1, ...,
 // with any extension, stream or trailing blanks: "nul.txt", "COM1:", "Aux .log") or
