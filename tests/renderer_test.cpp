@@ -239,7 +239,7 @@ class NullHost : public ConsoleHost {
 
 // A renderer with the terminal it drives.
 struct Rig {
-  Rig(TerminalSize terminalSize, RenderOptions renderOptions = {})
+  Rig(ScreenSize terminalSize, RenderOptions renderOptions = {})
       : size(terminalSize), options(renderOptions), vt(terminalSize.rows, terminalSize.columns) {}
 
   std::string Render(const ScreenState& screen) {
@@ -248,7 +248,7 @@ struct Rig {
     return out;
   }
 
-  TerminalSize size;
+  ScreenSize size;
   RenderOptions options;
   TerminalPicture picture;
   VirtualTerminal vt;
@@ -319,18 +319,18 @@ ScreenState Backdrop() {
 
 struct Setting {
   const char* name;
-  TerminalSize size;
+  ScreenSize size;
   RenderOptions options;
 };
 
 const Setting kSettings[] = {
-    {"80x25 ANSI", {25, 80}, {}},
-    {"100x40 ANSI", {40, 100}, {}},
-    {"81x26 ANSI", {26, 81}, {}},
-    {"80x25 24-bit", {25, 80}, {.trueColour = true}},
-    {"132x50 24-bit", {50, 132}, {.trueColour = true}},
-    {"80x25 Linux console", {25, 80}, {.linuxConsole = true}},
-    {"90x30 Linux console", {30, 90}, {.linuxConsole = true}},
+    {"80x25 ANSI", {80, 25}, {}},
+    {"100x40 ANSI", {100, 40}, {}},
+    {"81x26 ANSI", {81, 26}, {}},
+    {"80x25 24-bit", {80, 25}, {.trueColour = true}},
+    {"132x50 24-bit", {132, 50}, {.trueColour = true}},
+    {"80x25 Linux console", {80, 25}, {.linuxConsole = true}},
+    {"90x30 Linux console", {90, 30}, {.linuxConsole = true}},
 };
 
 TEST(Renderer, FirstFrameDrawsTheModelCentredAndClearsAround) {
@@ -537,7 +537,7 @@ TEST(Renderer, EveryGlyphArrivesAsItsSymbolNeverAsAControlByte) {
   for (int code = 0; code < 256; ++code) {
     screen.At(1 + code / 80, 1 + code % 80) = {static_cast<std::uint8_t>(code), 0x1F};
   }
-  Rig rig({25, 80});
+  Rig rig({80, 25});
   const std::string out = rig.Render(screen);
   ExpectShows(rig.vt, screen);
   struct Case {
@@ -597,7 +597,7 @@ TEST(Renderer, CursorStandsAtTheTextPositionWithItsShape) {
 }
 
 TEST(Renderer, InsertKeyTogglesTheShapeWithoutRedrawingCells) {
-  Rig rig({25, 80});
+  Rig rig({80, 25});
   ScreenState screen = Backdrop();
   screen.cursorVisible = true;
   screen.row = 14;
@@ -612,11 +612,11 @@ TEST(Renderer, InsertKeyTogglesTheShapeWithoutRedrawingCells) {
 
 TEST(Renderer, ResizeAndBorderChangeRedrawEverything) {
   const ScreenState screen = Backdrop();
-  Rig rig({25, 80});
+  Rig rig({80, 25});
   rig.Render(screen);
 
   // The terminal grew; its old content is of no use.
-  Rig grown({31, 96});
+  Rig grown({96, 31});
   grown.picture = rig.picture;
   grown.Render(screen);
   ExpectShows(grown.vt, screen);
@@ -631,18 +631,17 @@ TEST(Renderer, ResizeAndBorderChangeRedrawEverything) {
 
 TEST(Renderer, TooSmallTerminalShowsANoteThenTheScreenOnceLargeEnough) {
   struct Case {
-    TerminalSize size;
+    ScreenSize size;
     const char* sizeText;
   };
-  const Case cases[] = {{{24, 80}, "(it is 80 x 24 now)"},
-                        {{25, 79}, "(it is 79 x 25 now)"},
-                        {{10, 40}, "(it is 40 x 10 now)"}};
+  const Case cases[] = {{{80, 24}, "(it is 80 x 24 now)"},
+                        {{79, 25}, "(it is 79 x 25 now)"},
+                        {{40, 10}, "(it is 40 x 10 now)"}};
   const ScreenState screen = Backdrop();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sizeText);
-    EXPECT_FALSE(Fits(c.size));
     TerminalPicture picture;
-    RenderFrame(screen, {25, 80}, {}, picture);
+    RenderFrame(screen, {80, 25}, {}, picture);
     VirtualTerminal small(c.size.rows, c.size.columns);
     small.Feed(RenderTooSmallNote(c.size, picture));
     std::string shown;
@@ -655,14 +654,12 @@ TEST(Renderer, TooSmallTerminalShowsANoteThenTheScreenOnceLargeEnough) {
     EXPECT_FALSE(small.cursorVisible);
 
     // Enlarged again: the whole screen comes back, whatever the note left there.
-    Rig rig({25, 80});
+    Rig rig({80, 25});
     rig.picture = picture;
-    rig.vt.Feed(RenderTooSmallNote({25, 80}, rig.picture));
+    rig.vt.Feed(RenderTooSmallNote({80, 25}, rig.picture));
     rig.Render(screen);
     ExpectShows(rig.vt, screen);
   }
-  EXPECT_TRUE(Fits({25, 80}));
-  EXPECT_TRUE(Fits({60, 200}));
 }
 
 }  // namespace

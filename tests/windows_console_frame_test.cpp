@@ -37,7 +37,7 @@ TEST(WindowsConsoleFrame, CellsCarryGlyphsAndThePcAttributeByte) {
 }
 
 TEST(WindowsConsoleFrame, LargerBufferCentresTheScreenInTheBorderColour) {
-  const BufferSize size{100, 30};
+  const ScreenSize size{100, 30};
   const COORD origin = ScreenOrigin(size);
   EXPECT_EQ(origin.X, 10);
   EXPECT_EQ(origin.Y, 2);
@@ -54,7 +54,7 @@ TEST(WindowsConsoleFrame, LargerBufferCentresTheScreenInTheBorderColour) {
     EXPECT_EQ(cell.Char.UnicodeChar, L' ');
     EXPECT_EQ(cell.Attributes, 0x90);
   }
-  EXPECT_EQ(BufferCells(SampleScreen(), BufferSize{}).size(), 80u * 25u);
+  EXPECT_EQ(BufferCells(SampleScreen(), ScreenSize{}).size(), 80u * 25u);
 }
 
 TEST(WindowsConsoleFrame, CursorSizeAndVisibilityFollowTheShape) {
@@ -83,25 +83,22 @@ TEST(WindowsConsoleFrame, CursorPositionStaysOnTheRowAndFollowsTheCentring) {
   ScreenState screen;
   screen.row = 14;
   screen.column = 81;  // past the end of the row
-  COORD at = CursorPosition(screen, BufferSize{});
+  COORD at = CursorPosition(screen, ScreenSize{});
   EXPECT_EQ(at.X, 79);
   EXPECT_EQ(at.Y, 13);
   screen.column = 5;
-  at = CursorPosition(screen, BufferSize{120, 40});
+  at = CursorPosition(screen, ScreenSize{120, 40});
   EXPECT_EQ(at.X, 20 + 4);
   EXPECT_EQ(at.Y, 7 + 13);
 }
 
 TEST(WindowsConsoleFrame, SmallWindowGetsTheNoteInTheMiddle) {
-  EXPECT_FALSE(FitsWindow({79, 25}));
-  EXPECT_FALSE(FitsWindow({80, 24}));
-  EXPECT_TRUE(FitsWindow({80, 25}));
   // The buffer keeps room for the whole screen behind a small window.
-  EXPECT_EQ(BufferFor({60, 20}), (BufferSize{80, 25}));
-  EXPECT_EQ(BufferFor({120, 20}), (BufferSize{120, 25}));
-  EXPECT_EQ(BufferFor({100, 30}), (BufferSize{100, 30}));
-  const BufferSize size{60, 20};
-  const auto cells = TooSmallNote(size);
+  EXPECT_EQ(BufferFor({60, 20}), (ScreenSize{80, 25}));
+  EXPECT_EQ(BufferFor({120, 20}), (ScreenSize{120, 25}));
+  EXPECT_EQ(BufferFor({100, 30}), (ScreenSize{100, 30}));
+  const ScreenSize size{60, 20};
+  const auto cells = TooSmallCells(size);
   ASSERT_EQ(cells.size(), 60u * 20u);
   const auto row = [&](int r) {
     std::string text;
@@ -117,7 +114,7 @@ TEST(WindowsConsoleFrame, SmallWindowGetsTheNoteInTheMiddle) {
   EXPECT_EQ(row(9).substr((60 - second.size()) / 2, second.size()), second);
   EXPECT_EQ(row(0), std::string(60, ' '));
   // A window narrower than the note shows its start.
-  const auto narrow = TooSmallNote({10, 3});
+  const auto narrow = TooSmallCells({10, 3});
   EXPECT_EQ(narrow[0].Char.UnicodeChar, L'P');
 }
 

@@ -6,18 +6,12 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "key_decoder.h"
+#include "terminal_lost.h"
 
 namespace updater {
-
-// Thrown when the terminal hangs up or its input ends; it is not a Failure, so it
-// leaves the flow instead of being trapped.
-struct TerminalLost : std::runtime_error {
-  TerminalLost() : std::runtime_error("the terminal hung up") {}
-};
 
 class ByteSource {
  public:

@@ -128,7 +128,7 @@ void AppendBlanks(std::string& out, int count, TerminalPicture& picture) {
 // colours are unknown afterwards: a bright border is no cell attribute.
 void PaintSurround(std::string& out, int top, int left, const RenderOptions& options,
                    TerminalPicture& picture) {
-  const TerminalSize size = picture.size;
+  const ScreenSize size = picture.size;
   if (size.rows == kRows && size.columns == kColumns) return;
   AppendSgr(out, "0;" + BackgroundParameters(picture.border, options));
   picture.attribute = -1;
@@ -180,16 +180,12 @@ void RenderCursor(std::string& out, const ScreenState& screen, int top, int left
 
 }  // namespace
 
-bool Fits(TerminalSize size) noexcept {
-  return size.rows >= kRows && size.columns >= kColumns;
-}
-
 std::string ColourParameters(std::uint8_t attribute, const RenderOptions& options) {
   return ForegroundParameters(Foreground(attribute), options) + ";" +
          BackgroundParameters(Background(attribute), options);
 }
 
-std::string RenderFrame(const ScreenState& screen, TerminalSize size, const RenderOptions& options,
+std::string RenderFrame(const ScreenState& screen, ScreenSize size, const RenderOptions& options,
                         TerminalPicture& picture) {
   std::string out;
   const bool full = !picture.known || picture.size != size || picture.border != screen.border;
@@ -222,19 +218,10 @@ std::string RenderFrame(const ScreenState& screen, TerminalSize size, const Rend
   return out;
 }
 
-std::string RenderTooSmallNote(TerminalSize size, TerminalPicture& picture) {
-  const std::string lines[] = {
-      "Please enlarge the terminal to " + std::to_string(kColumns) + " x " + std::to_string(kRows),
-      "(it is " + std::to_string(size.columns) + " x " + std::to_string(size.rows) + " now)",
-  };
+std::string RenderTooSmallNote(ScreenSize size, TerminalPicture& picture) {
   std::string out = "\x1b[0m\x1b[?25l\x1b[2J";
-  const int firstRow = std::max(1, (size.rows - 1) / 2);
-  for (int i = 0; i < 2 && firstRow + i <= size.rows; ++i) {
-    const std::string& line = lines[i];
-    const int width = std::min(static_cast<int>(line.size()), std::max(size.columns, 0));
-    const int column = (size.columns - width) / 2 + 1;
-    out += kCsi + std::to_string(firstRow + i) + ";" + std::to_string(column) + "H";
-    out.append(line, 0, static_cast<std::size_t>(width));
+  for (const NoteLine& line : TooSmallNote(size)) {
+    out += kCsi + std::to_string(line.row) + ";" + std::to_string(line.column) + "H" + line.text;
   }
   picture = TerminalPicture{};
   picture.cursorVisibility = Visibility::kHidden;

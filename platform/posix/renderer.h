@@ -7,18 +7,13 @@
 #include <string>
 
 #include "console.h"
+#include "screen_size.h"
 
 namespace updater {
 
 struct RenderOptions {
   bool trueColour = false;    // 24-bit colours with the VGA palette
   bool linuxConsole = false;  // bright foregrounds by bold, the console's own cursor codes
-};
-
-struct TerminalSize {
-  int rows = kRows;
-  int columns = kColumns;
-  friend constexpr bool operator==(TerminalSize, TerminalSize) = default;
 };
 
 enum class CursorLook { kUnknown, kBlock, kUnderline };
@@ -28,7 +23,7 @@ enum class Visibility { kUnknown, kHidden, kShown };
 // unknown: the next frame redraws the whole terminal.
 struct TerminalPicture {
   bool known = false;
-  TerminalSize size{};
+  ScreenSize size{};
   int border = 0;
   std::array<Cell, kRows * kColumns> cells{};
   int attribute = -1;  // the terminal's current colours as a PC attribute; -1 unknown
@@ -38,9 +33,6 @@ struct TerminalPicture {
   CursorLook cursorLook = CursorLook::kUnknown;
 };
 
-// True when the terminal can show the whole 80x25 screen.
-bool Fits(TerminalSize size) noexcept;
-
 // The SGR parameters that select `attribute`'s foreground and background, e.g. "93;44".
 std::string ColourParameters(std::uint8_t attribute, const RenderOptions& options);
 
@@ -48,11 +40,11 @@ std::string ColourParameters(std::uint8_t attribute, const RenderOptions& option
 // differ, a cursor move only where a run of changes breaks, colours only when they
 // change, then the cursor. The screen is centred in a larger terminal; on a full redraw
 // the cells around it take the border colour. Updates `picture`. Pre: Fits(size).
-std::string RenderFrame(const ScreenState& screen, TerminalSize size, const RenderOptions& options,
+std::string RenderFrame(const ScreenState& screen, ScreenSize size, const RenderOptions& options,
                         TerminalPicture& picture);
 
-// A short centred note asking for a larger terminal, shown instead of the screen.
-// Leaves `picture` unknown, so the next frame redraws everything.
-std::string RenderTooSmallNote(TerminalSize size, TerminalPicture& picture);
+// The note of TooSmallNote, shown instead of the screen on a clear terminal. Leaves
+// `picture` unknown, so the next frame redraws everything.
+std::string RenderTooSmallNote(ScreenSize size, TerminalPicture& picture);
 
 }  // namespace updater

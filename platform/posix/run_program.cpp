@@ -39,7 +39,7 @@ int RunOnTerminal(const UpdaterProfile& profile, const std::string& program) {
     return kNoTerminal;
   }
   // A terminal that cannot tell its size is taken to be the PC's 80x25.
-  const TerminalSize size = TerminalHost::QuerySize(STDOUT_FILENO).value_or(TerminalSize{});
+  const ScreenSize size = TerminalHost::QuerySize(STDOUT_FILENO).value_or(ScreenSize{});
   if (!Fits(size)) {
     Complain(program, TooSmallText(size.columns, size.rows));
     return kNoTerminal;

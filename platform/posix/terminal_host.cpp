@@ -119,12 +119,12 @@ TerminalHost::~TerminalHost() {
   Restore();
 }
 
-std::optional<TerminalSize> TerminalHost::QuerySize(int fd) {
+std::optional<ScreenSize> TerminalHost::QuerySize(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
     return std::nullopt;
   }
-  return TerminalSize{size.ws_row, size.ws_col};
+  return ScreenSize{size.ws_col, size.ws_row};
 }
 
 // The terminal's own description, where its entry can be found, and what follows from
@@ -173,7 +173,7 @@ bool TerminalHost::Start() {
     input_.AwaitDeviceAttributes(kReplyWaitMs);
     NoteCursorReport();
   }
-  size_ = QuerySize(kOutput).value_or(TerminalSize{});
+  size_ = QuerySize(kOutput).value_or(ScreenSize{});
   picture_ = {};
   tooSmall_ = !Fits(size_);
   input_.SetScreenSeen(!tooSmall_);

@@ -47,7 +47,7 @@ class TerminalHost : public ConsoleHost {
   void KeepAfterExit(const std::vector<std::string>& lines) override;
 
   // The size of the terminal on `fd`, or nothing when it cannot tell.
-  static std::optional<TerminalSize> QuerySize(int fd);
+  static std::optional<ScreenSize> QuerySize(int fd);
 
  private:
   void Describe();
@@ -65,7 +65,7 @@ class TerminalHost : public ConsoleHost {
   std::string keypadLocal_;
   bool cursorReported_ = false;
   RenderOptions options_{};
-  TerminalSize size_{};
+  ScreenSize size_{};
   TerminalPicture picture_{};
   bool tooSmall_ = false;
   // The console's screen, which outlives every call; kept to send an owed frame and

@@ -1,7 +1,6 @@
 #include "console_frame.h"
 
 #include <algorithm>
-#include <string>
 
 #include "cp437.h"
 
@@ -18,21 +17,17 @@ CHAR_INFO Blank(WORD attribute) {
   return cell;
 }
 
-std::size_t Index(BufferSize size, int row, int column) {
+std::size_t Index(ScreenSize size, int row, int column) {
   return static_cast<std::size_t>(row * size.columns + column);
 }
 
 }  // namespace
 
-bool FitsWindow(BufferSize size) noexcept {
-  return size.columns >= kColumns && size.rows >= kRows;
-}
-
-BufferSize BufferFor(BufferSize window) noexcept {
+ScreenSize BufferFor(ScreenSize window) noexcept {
   return {std::max(window.columns, kColumns), std::max(window.rows, kRows)};
 }
 
-COORD ScreenOrigin(BufferSize size) noexcept {
+COORD ScreenOrigin(ScreenSize size) noexcept {
   return {static_cast<SHORT>(std::max(0, (size.columns - kColumns) / 2)),
           static_cast<SHORT>(std::max(0, (size.rows - kRows) / 2))};
 }
@@ -50,7 +45,7 @@ std::vector<CHAR_INFO> ScreenCells(const ScreenState& screen) {
   return cells;
 }
 
-std::vector<CHAR_INFO> BufferCells(const ScreenState& screen, BufferSize size) {
+std::vector<CHAR_INFO> BufferCells(const ScreenState& screen, ScreenSize size) {
   // The border may be bright: the console takes bright backgrounds, unlike the cells.
   const WORD border = static_cast<WORD>((screen.border & 0x0F) << 4);
   std::vector<CHAR_INFO> cells(static_cast<std::size_t>(size.columns * size.rows), Blank(border));
@@ -74,27 +69,21 @@ CONSOLE_CURSOR_INFO CursorInfo(const ScreenState& screen, int bottomLine) noexce
   return info;
 }
 
-COORD CursorPosition(const ScreenState& screen, BufferSize size) noexcept {
+COORD CursorPosition(const ScreenState& screen, ScreenSize size) noexcept {
   const COORD origin = ScreenOrigin(size);
   const int row = std::clamp(screen.row, 1, kRows);
   const int column = std::clamp(screen.column, 1, kColumns);
   return {static_cast<SHORT>(origin.X + column - 1), static_cast<SHORT>(origin.Y + row - 1)};
 }
 
-std::vector<CHAR_INFO> TooSmallNote(BufferSize size) {
+std::vector<CHAR_INFO> TooSmallCells(ScreenSize size) {
   std::vector<CHAR_INFO> cells(static_cast<std::size_t>(size.columns * size.rows),
                                Blank(kPlainAttribute));
-  const std::string lines[] = {
-      "Please enlarge the terminal to " + std::to_string(kColumns) + " x " + std::to_string(kRows),
-      "(it is " + std::to_string(size.columns) + " x " + std::to_string(size.rows) + " now)",
-  };
-  const int firstRow = std::max(1, (size.rows - 1) / 2);
-  for (int i = 0; i < 2 && firstRow + i <= size.rows; ++i) {
-    const int width = std::min(static_cast<int>(lines[i].size()), size.columns);
-    const int column = (size.columns - width) / 2;
-    for (int at = 0; at < width; ++at) {
-      cells[Index(size, firstRow + i - 1, column + at)].Char.UnicodeChar =
-          static_cast<wchar_t>(static_cast<unsigned char>(lines[i][static_cast<std::size_t>(at)]));
+  for (const NoteLine& line : TooSmallNote(size)) {
+    for (std::size_t at = 0; at < line.text.size(); ++at) {
+      const int column = line.column - 1 + static_cast<int>(at);
+      cells[Index(size, line.row - 1, column)].Char.UnicodeChar =
+          static_cast<wchar_t>(static_cast<unsigned char>(line.text[at]));
     }
   }
   return cells;

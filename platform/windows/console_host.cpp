@@ -81,18 +81,18 @@ void GiveBackAtExit() {
   GiveBackConsole();
 }
 
-std::optional<BufferSize> WindowOf(HANDLE output) {
+std::optional<ScreenSize> WindowOf(HANDLE output) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(output, &info)) return std::nullopt;
-  return BufferSize{info.srWindow.Right - info.srWindow.Left + 1,
+  return ScreenSize{info.srWindow.Right - info.srWindow.Left + 1,
                     info.srWindow.Bottom - info.srWindow.Top + 1};
 }
 
-COORD AsCoord(BufferSize size) {
+COORD AsCoord(ScreenSize size) {
   return {static_cast<SHORT>(size.columns), static_cast<SHORT>(size.rows)};
 }
 
-void WriteCells(HANDLE output, const std::vector<CHAR_INFO>& cells, BufferSize cellsSize,
+void WriteCells(HANDLE output, const std::vector<CHAR_INFO>& cells, ScreenSize cellsSize,
                 COORD at) {
   SMALL_RECT region{at.X, at.Y, static_cast<SHORT>(at.X + cellsSize.columns - 1),
                     static_cast<SHORT>(at.Y + cellsSize.rows - 1)};
@@ -121,7 +121,7 @@ void WindowsConsoleHost::RemoveControlHandling() {
   SetUnhandledExceptionFilter(shared.previousFilter);
 }
 
-std::optional<BufferSize> WindowsConsoleHost::QueryWindow() {
+std::optional<ScreenSize> WindowsConsoleHost::QueryWindow() {
   return WindowOf(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
@@ -135,13 +135,13 @@ bool WindowsConsoleHost::Start() {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD inputMode = 0;
   if (!IsConsole(output) || !GetConsoleMode(input, &inputMode)) return false;
-  const std::optional<BufferSize> window = WindowOf(output);
+  const std::optional<ScreenSize> window = WindowOf(output);
   if (!window) return false;
   buffer_ =
       CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer_ == INVALID_HANDLE_VALUE) return false;
-  SetConsoleScreenBufferSize(buffer_, AsCoord(BufferFor(*window)));
+  SetConsoleScreenScreenSize(buffer_, AsCoord(BufferFor(*window)));
   // Processed output keeps the bell a bell; no wrapping, no escape sequences.
   SetConsoleMode(buffer_, ENABLE_PROCESSED_OUTPUT);
 
@@ -207,18 +207,18 @@ void WindowsConsoleHost::Restore() {
 // never gets smaller than the screen, or a console that keeps windows within their
 // buffer could not be enlarged again. A window too small shows the note instead.
 void WindowsConsoleHost::CheckWindow() {
-  const std::optional<BufferSize> window = WindowOf(buffer_);
+  const std::optional<ScreenSize> window = WindowOf(buffer_);
   if (!window) return;
-  const BufferSize wanted = BufferFor(*window);
+  const ScreenSize wanted = BufferFor(*window);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(buffer_, &info);
   if (info.dwSize.X != wanted.columns || info.dwSize.Y != wanted.rows) {
-    SetConsoleScreenBufferSize(buffer_, AsCoord(wanted));
+    SetConsoleScreenScreenSize(buffer_, AsCoord(wanted));
   }
   if (wanted == size_ && *window == window_) return;
   size_ = wanted;
   window_ = *window;
-  tooSmall_ = !FitsWindow(window_);
+  tooSmall_ = !Fits(window_);
   full_ = true;
 }
 
@@ -229,7 +229,7 @@ void WindowsConsoleHost::ShowNote() {
   SetConsoleWindowInfo(buffer_, TRUE, &view);
   const CONSOLE_CURSOR_INFO hidden{1, FALSE};
   SetConsoleCursorInfo(buffer_, &hidden);
-  WriteCells(buffer_, TooSmallNote(window_), window_, {0, 0});
+  WriteCells(buffer_, TooSmallCells(window_), window_, {0, 0});
   full_ = false;
 }
 
@@ -248,7 +248,7 @@ void WindowsConsoleHost::Draw(const ScreenState& screen) {
   if (full_) {
     WriteCells(buffer_, BufferCells(screen, size_), size_, {0, 0});
   } else {
-    WriteCells(buffer_, ScreenCells(screen), BufferSize{}, ScreenOrigin(size_));
+    WriteCells(buffer_, ScreenCells(screen), ScreenSize{}, ScreenOrigin(size_));
   }
   full_ = false;
   border_ = screen.border;
@@ -279,12 +279,12 @@ void WindowsConsoleHost::Bell() {
 void WindowsConsoleHost::ReadEvents() {
   for (;;) {
     DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(shared.input, &waiting)) throw ConsoleLost();
+    if (!GetNumberOfConsoleInputEvents(shared.input, &waiting)) throw TerminalLost();
     if (waiting == 0) return;
     INPUT_RECORD records[kEventsPerRead];
     DWORD count = 0;
     if (!ReadConsoleInputW(shared.input, records, std::min(waiting, kEventsPerRead), &count)) {
-      throw ConsoleLost();
+      throw TerminalLost();
     }
     for (DWORD i = 0; i < count; ++i) {
       const INPUT_RECORD& record = records[i];
@@ -316,7 +316,7 @@ std::optional<KeyPress> WindowsConsoleHost::NextKey(bool wait) {
     // is looked at now and then.
     const DWORD patience = tooSmall_ ? kTooSmallRecheckMs : INFINITE;
     const DWORD woken = WaitForSingleObject(shared.input, patience);
-    if (woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT) throw ConsoleLost();
+    if (woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT) throw TerminalLost();
     if (tooSmall_ && lastScreen_ != nullptr) Draw(*lastScreen_);
   }
 }

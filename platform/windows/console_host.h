@@ -8,21 +8,16 @@
 #include <chrono>
 #include <deque>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "console_frame.h"
 #include "host.h"
+#include "screen_size.h"
+#include "terminal_lost.h"
 
 namespace updater {
-
-// Thrown by NextKey when the console's input can no longer be read; not a Failure, so
-// it leaves the flow instead of being trapped.
-struct ConsoleLost : std::runtime_error {
-  ConsoleLost() : std::runtime_error("the console went away") {}
-};
 
 class WindowsConsoleHost : public ConsoleHost {
  public:
@@ -50,7 +45,7 @@ class WindowsConsoleHost : public ConsoleHost {
 
   // The visible window of the user's buffer on standard output, or nothing when it is
   // no console.
-  static std::optional<BufferSize> QueryWindow();
+  static std::optional<ScreenSize> QueryWindow();
 
   // What the control handler does for `event` before the process ends: the console
   // given back and an unfinished new file removed. Exposed for the tests.
@@ -71,8 +66,8 @@ class WindowsConsoleHost : public ConsoleHost {
 
   bool active_ = false;
   HANDLE buffer_ = INVALID_HANDLE_VALUE;
-  BufferSize size_{};    // of the buffer
-  BufferSize window_{};  // the part of it the console shows
+  ScreenSize size_{};    // of the buffer
+  ScreenSize window_{};  // the part of it the console shows
   bool tooSmall_ = false;
   bool full_ = true;  // the next frame paints the whole buffer, border included
   int border_ = -1;

@@ -22,7 +22,6 @@ namespace updater {
 namespace {
 
 constexpr int kNoConsole = 1;
-constexpr int kConsoleLost = 129;  // as a POSIX terminal's hang-up reports it
 constexpr int kUncaught = 255;
 
 void Complain(const std::string& program, const std::string& message) {
@@ -90,8 +89,8 @@ int RunOnConsole(const UpdaterProfile& profile, const std::string& program) {
     Complain(program, "standard input and output must be a terminal");
     return kNoConsole;
   }
-  const BufferSize size = WindowsConsoleHost::QueryWindow().value_or(BufferSize{});
-  if (!FitsWindow(size)) {
+  const ScreenSize size = WindowsConsoleHost::QueryWindow().value_or(ScreenSize{});
+  if (!Fits(size)) {
     Complain(program, TooSmallText(size.columns, size.rows));
     return kNoConsole;
   }
@@ -106,8 +105,8 @@ int RunOnConsole(const UpdaterProfile& profile, const std::string& program) {
     WindowsFileSystem fileSystem;
     Console console(host);
     status = UpdateFlow(profile, console, fileSystem);
-  } catch (const ConsoleLost&) {
-    status = kConsoleLost;
+  } catch (const TerminalLost&) {
+    status = kExitTerminalLost;
   } catch (const std::exception& error) {
     uncaught = error.what();
   }
