@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kInput = 0;
 constexpr int kOutput = 1;
-constexpr std::int64_t kFrameIntervalMs = 16;
-// A pass changes the screen model about a dozen times a line; the clock and the signal
-// flags are looked at on every this many changes only (a line or two), and at once for
-// an urgent frame.
-constexpr int kPresentsPerClockRead = 16;
 
 // Alternate screen, no auto-wrap (a write into the last cell must never scroll),
 // bracketed paste.
@@ -109,9 +104,10 @@ KeyDecoder::Millis TerminalByteSource::Now() {
 }
 
 TerminalHost::TerminalHost()
-    : input_(source_, {[this] {
+    : pacer_([this](const ScreenState& screen) { return Draw(screen); }, PacingNowMs),
+      input_(source_, {[this] {
                          terminal::DrainWake();
-                         HandleSignals();
+                         CatchUp();
                        },
                        [this](KeyPress key) { return AdjustKey(key); }}) {}
 
@@ -205,41 +201,33 @@ void TerminalHost::HandleSignals() {
   if (news.continued || news.resized) Resized();
 }
 
+// What the handlers saw, and the frame that left owed.
+void TerminalHost::CatchUp() {
+  HandleSignals();
+  pacer_.DrawOwed();
+}
+
 void TerminalHost::Resized() {
   size_ = QuerySize(kOutput).value_or(size_);
   picture_.known = false;
   tooSmall_ = !Fits(size_);
   // Keys typed while the note hides the screen would answer a screen nobody has seen.
   input_.SetScreenSeen(!tooSmall_);
-  if (tooSmall_) {
-    terminal::WriteHoldingStops(RenderTooSmallNote(size_, picture_));
-  } else if (lastScreen_ != nullptr) {
-    Draw(*lastScreen_);
-  }
+  if (tooSmall_) terminal::WriteHoldingStops(RenderTooSmallNote(size_, picture_));
+  pacer_.Owe();
 }
 
-void TerminalHost::Draw(const ScreenState& screen) {
-  frameOwed_ = true;
-  if (tooSmall_) return;
+// The signals are looked at as often as the clock is, so the frame fits the terminal
+// as it is now.
+bool TerminalHost::Draw(const ScreenState& screen) {
+  HandleSignals();
+  if (tooSmall_) return false;
   terminal::WriteHoldingStops(RenderFrame(screen, size_, options_, picture_));
-  lastFrameMs_ = PacingNowMs();
-  frameOwed_ = false;
+  return true;
 }
 
 void TerminalHost::Present(const ScreenState& screen, bool urgent) {
-  if (!active_) return;
-  lastScreen_ = &screen;
-  if (!urgent && ++presentsUnpaced_ < kPresentsPerClockRead) {
-    frameOwed_ = true;
-    return;
-  }
-  presentsUnpaced_ = 0;
-  HandleSignals();
-  if (!urgent && PacingNowMs() - lastFrameMs_ < kFrameIntervalMs) {
-    frameOwed_ = true;
-    return;
-  }
-  Draw(screen);
+  if (active_) pacer_.Present(screen, urgent);
 }
 
 void TerminalHost::Bell() {
@@ -253,10 +241,7 @@ KeyPress TerminalHost::AdjustKey(KeyPress key) const {
 
 std::optional<KeyPress> TerminalHost::NextKey(bool wait) {
   if (!active_) return std::nullopt;
-  HandleSignals();
-  if (frameOwed_ && lastScreen_ != nullptr) Draw(*lastScreen_);
-  // What the key brings may be followed by long work: its first change is paced at once.
-  presentsUnpaced_ = kPresentsPerClockRead;
+  CatchUp();
   NoteCursorReport();
   const std::optional<KeyPress> key = input_.Next(wait);
   NoteCursorReport();
@@ -271,7 +256,7 @@ void TerminalHost::DiscardPendingKeys() {
 
 void TerminalHost::Pause(int milliseconds) {
   if (!active_) return;
-  if (frameOwed_ && lastScreen_ != nullptr) Draw(*lastScreen_);
+  pacer_.DrawOwed();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -281,7 +266,7 @@ void TerminalHost::Pause(int milliseconds) {
     pollfd wake = {terminal::WakeDescriptor(), POLLIN, 0};
     if (poll(&wake, 1, static_cast<int>(left)) > 0) {
       terminal::DrainWake();
-      HandleSignals();
+      CatchUp();
     }
   }
 }

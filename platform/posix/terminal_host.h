@@ -3,12 +3,12 @@
 // keyboard, the alternate screen, frames drawn by the renderer, and the terminal given
 // back exactly as found on every way out (terminal_restore.h does that part).
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "frame_pacer.h"
 #include "host.h"
 #include "key_input.h"
 #include "renderer.h"
@@ -54,8 +54,9 @@ class TerminalHost : public ConsoleHost {
   std::string LeaveSequence() const;
   void NoteCursorReport();
   void HandleSignals();
+  void CatchUp();
   void Resized();
-  void Draw(const ScreenState& screen);
+  bool Draw(const ScreenState& screen);
   KeyPress AdjustKey(KeyPress key) const;
 
   bool active_ = false;
@@ -68,12 +69,7 @@ class TerminalHost : public ConsoleHost {
   ScreenSize size_{};
   TerminalPicture picture_{};
   bool tooSmall_ = false;
-  // The console's screen, which outlives every call; kept to send an owed frame and
-  // to redraw after a resize.
-  const ScreenState* lastScreen_ = nullptr;
-  bool frameOwed_ = false;
-  std::int64_t lastFrameMs_ = 0;  // on the pacing clock
-  int presentsUnpaced_ = 0;       // deferred presents since the clock was last read
+  FramePacer pacer_;
   TerminalByteSource source_{};
   KeyInput input_;
   std::vector<std::string> keptLines_;

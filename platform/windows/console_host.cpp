@@ -12,7 +12,6 @@ namespace updater {
 
 namespace {
 
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr DWORD kEventsPerRead = 64;
 constexpr DWORD kTooSmallRecheckMs = 250;
 // A colour adapter's cell: scan lines 0-7.
@@ -125,6 +124,9 @@ std::optional<ScreenSize> WindowsConsoleHost::QueryWindow() {
   return WindowOf(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+WindowsConsoleHost::WindowsConsoleHost()
+    : pacer_([this](const ScreenState& screen) { return Draw(screen); }) {}
+
 WindowsConsoleHost::~WindowsConsoleHost() {
   Restore();
 }
@@ -141,7 +143,7 @@ bool WindowsConsoleHost::Start() {
       CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer_ == INVALID_HANDLE_VALUE) return false;
-  SetConsoleScreenScreenSize(buffer_, AsCoord(BufferFor(*window)));
+  SetConsoleScreenBufferSize(buffer_, AsCoord(BufferFor(*window)));
   // Processed output keeps the bell a bell; no wrapping, no escape sequences.
   SetConsoleMode(buffer_, ENABLE_PROCESSED_OUTPUT);
 
@@ -213,7 +215,7 @@ void WindowsConsoleHost::CheckWindow() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(buffer_, &info);
   if (info.dwSize.X != wanted.columns || info.dwSize.Y != wanted.rows) {
-    SetConsoleScreenScreenSize(buffer_, AsCoord(wanted));
+    SetConsoleScreenBufferSize(buffer_, AsCoord(wanted));
   }
   if (wanted == size_ && *window == window_) return;
   size_ = wanted;
@@ -233,12 +235,11 @@ void WindowsConsoleHost::ShowNote() {
   full_ = false;
 }
 
-void WindowsConsoleHost::Draw(const ScreenState& screen) {
-  frameOwed_ = true;
+bool WindowsConsoleHost::Draw(const ScreenState& screen) {
   CheckWindow();
   if (tooSmall_) {
     if (full_) ShowNote();
-    return;
+    return false;
   }
   if (screen.border != border_) full_ = true;
   if (!screen.cursorVisible) {
@@ -257,18 +258,11 @@ void WindowsConsoleHost::Draw(const ScreenState& screen) {
     const CONSOLE_CURSOR_INFO cursor = CursorInfo(screen, kCursorBottomLine);
     SetConsoleCursorInfo(buffer_, &cursor);
   }
-  lastFrame_ = Clock::now();
-  frameOwed_ = false;
+  return true;
 }
 
 void WindowsConsoleHost::Present(const ScreenState& screen, bool urgent) {
-  if (!active_) return;
-  lastScreen_ = &screen;
-  if (!urgent && Clock::now() - lastFrame_ < kFrameInterval) {
-    frameOwed_ = true;
-    return;
-  }
-  Draw(screen);
+  if (active_) pacer_.Present(screen, urgent);
 }
 
 void WindowsConsoleHost::Bell() {
@@ -288,8 +282,9 @@ void WindowsConsoleHost::ReadEvents() {
     }
     for (DWORD i = 0; i < count; ++i) {
       const INPUT_RECORD& record = records[i];
-      if (record.EventType == WINDOW_BUFFER_SIZE_EVENT && lastScreen_ != nullptr) {
-        Draw(*lastScreen_);
+      if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+        pacer_.Owe();
+        pacer_.DrawOwed();
       }
       if (record.EventType != KEY_EVENT) continue;
       const std::optional<KeyPress> key = KeyFromEvent(record.Event.KeyEvent);
@@ -302,7 +297,7 @@ void WindowsConsoleHost::ReadEvents() {
 
 std::optional<KeyPress> WindowsConsoleHost::NextKey(bool wait) {
   if (!active_) return std::nullopt;
-  if (frameOwed_ && lastScreen_ != nullptr) Draw(*lastScreen_);
+  pacer_.DrawOwed();
   for (;;) {
     ReadEvents();
     // Keys typed while the note hides the screen wait until the user can see it again.
@@ -317,7 +312,7 @@ std::optional<KeyPress> WindowsConsoleHost::NextKey(bool wait) {
     const DWORD patience = tooSmall_ ? kTooSmallRecheckMs : INFINITE;
     const DWORD woken = WaitForSingleObject(shared.input, patience);
     if (woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT) throw TerminalLost();
-    if (tooSmall_ && lastScreen_ != nullptr) Draw(*lastScreen_);
+    if (tooSmall_) pacer_.DrawOwed();
   }
 }
 
@@ -329,7 +324,7 @@ void WindowsConsoleHost::DiscardPendingKeys() {
 
 void WindowsConsoleHost::Pause(int milliseconds) {
   if (!active_) return;
-  if (frameOwed_ && lastScreen_ != nullptr) Draw(*lastScreen_);
+  pacer_.DrawOwed();
   Sleep(static_cast<DWORD>(std::max(0, milliseconds)));
 }
 

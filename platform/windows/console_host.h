@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <deque>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "console.h"
 #include "console_frame.h"
+#include "frame_pacer.h"
 #include "host.h"
 #include "screen_size.h"
 #include "terminal_lost.h"
@@ -21,7 +21,7 @@ namespace updater {
 
 class WindowsConsoleHost : public ConsoleHost {
  public:
-  WindowsConsoleHost() = default;
+  WindowsConsoleHost();
   ~WindowsConsoleHost() override;
   WindowsConsoleHost(const WindowsConsoleHost&) = delete;
   WindowsConsoleHost& operator=(const WindowsConsoleHost&) = delete;
@@ -57,11 +57,9 @@ class WindowsConsoleHost : public ConsoleHost {
   static void RemoveControlHandling();
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   void CheckWindow();
   void ShowNote();
-  void Draw(const ScreenState& screen);
+  bool Draw(const ScreenState& screen);
   void ReadEvents();
 
   bool active_ = false;
@@ -71,9 +69,7 @@ class WindowsConsoleHost : public ConsoleHost {
   bool tooSmall_ = false;
   bool full_ = true;  // the next frame paints the whole buffer, border included
   int border_ = -1;
-  const ScreenState* lastScreen_ = nullptr;
-  bool frameOwed_ = false;
-  Clock::time_point lastFrame_{};
+  FramePacer pacer_;
   std::deque<KeyPress> keys_;
   std::vector<std::string> keptLines_;
 };
