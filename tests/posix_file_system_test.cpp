@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "emergency_cleanup.h"
 #include "failure.h"
 #include "test_support.h"
 
@@ -993,11 +994,11 @@ TEST(PosixFileSystemOutput, SignalTimeCleanupRemovesTheLatestUnfinishedFileOnly)
   auto latest = fileSystem.OpenOutput("LATEST.NEW", nullptr);
   earlier.reset();                    // gone by itself; the latest must stay remembered
   ASSERT_EQ(tree.List().size(), 2u);  // DONE.NEW and the latest's temporary file
-  RemoveUnfinishedOutput();
+  RunEmergencyCleanups();
   EXPECT_EQ(tree.List(), std::vector<std::string>{"DONE.NEW"});
   EXPECT_EQ(tree.Read("DONE.NEW"), "done");
   latest.reset();
-  RemoveUnfinishedOutput();  // nothing left to remove
+  RunEmergencyCleanups();  // nothing left to remove
   EXPECT_EQ(tree.List(), std::vector<std::string>{"DONE.NEW"});
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "emergency_cleanup.h"
 #include "failure.h"
 #include "posix_file_system.h"
 #include "terminal_restore.h"
@@ -128,7 +129,7 @@ TEST(PosixOutputFile, AFolderMovedWhileWrittenKeepsNothingBehind) {
     fs::create_directory(dir / "SIG");
     auto interrupted = fileSystem.OpenOutput("SIG\\CORVAN.NEW", nullptr);
     fs::rename(dir / "SIG", dir / "SIG MOVED");
-    RemoveUnfinishedOutput();
+    RunEmergencyCleanups();
     EXPECT_TRUE(List(dir / "SIG MOVED").empty());
   }
 }

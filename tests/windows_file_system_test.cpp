@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "emergency_cleanup.h"
 #include "failure.h"
 #include "test_support.h"
 
@@ -224,7 +225,7 @@ TEST_F(WindowsFileSystemTest, UnfinishedOutputIsRemovedForTheControlHandler) {
   const std::vector<std::string> before = Names(dir_.path());
   auto output = files_.OpenOutput(In("corvan.new"), nullptr);
   output->Write("partial", 7);
-  RemoveUnfinishedOutput();
+  RunEmergencyCleanups();
   output.reset();
   EXPECT_EQ(Names(dir_.path()), before);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console_host.h"
+#include "emergency_cleanup.h"
 #include "failure.h"
 #include "test_support.h"
 #include "windows_file_system.h"
@@ -242,7 +243,7 @@ TEST(WindowsTemporaryFiles, ControlHandlerRacingACommitNeverTakesACommittedFile)
           std::chrono::steady_clock::now() + std::chrono::microseconds(seen % 40 * 100);
       while (std::chrono::steady_clock::now() < until) {
       }
-      RemoveUnfinishedOutput();
+      RunEmergencyCleanups();
     }
   });
   for (int round = 1; round <= 200 && !HasFailure(); ++round) {

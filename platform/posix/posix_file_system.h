@@ -65,12 +65,4 @@ class PosixFileSystem : public FileSystem {
   std::shared_ptr<std::vector<FileIdentity>> openInputs_;
 };
 
-// The message of the failure class for a host error number. `missingIsPath` says that
-// a missing entry was a directory on the way, not the file itself.
-const char* ErrnoMessage(int errorNumber, bool missingIsPath = false);
-
-// Removes the named temporary file of a new file not yet committed, if there is one.
-// Async-signal-safe, for a signal handler that ends the process.
-void RemoveUnfinishedOutput() noexcept;
-
 }  // namespace updater

@@ -11,7 +11,6 @@
 #include "cp437.h"
 #include "dos_names.h"
 #include "failure.h"
-#include "posix_file_system.h"
 
 namespace updater {
 

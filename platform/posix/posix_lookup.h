@@ -36,6 +36,9 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// The message of the failure class for a host error number. `missingIsPath` says that
+// a missing entry was a directory on the way, not the file itself.
+const char* ErrnoMessage(int errorNumber, bool missingIsPath = false);
 [[noreturn]] void FailWithErrno(int errorNumber, bool missingIsPath = false);
 
 // A component as typed, in host form. A NUL would cut the name short at the host.

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <utility>
 
+#include "emergency_cleanup.h"
 #include "failure.h"
-#include "posix_file_system.h"
 #include "temporary_name.h"
 
 namespace updater {
@@ -62,6 +62,16 @@ void ForgetUnfinished(int directory, const std::string& name) noexcept {
     unfinishedSet = 0;
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Removes the named temporary file of a new file not yet committed, if there is one.
+// Async-signal-safe, for a signal handler that ends the process.
+void RemoveUnfinished() noexcept {
+  if (unfinishedSet) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    unlinkat(unfinishedDirectory, unfinishedName, 0);
+  }
+  unfinishedSet = 0;
 }
 
 // Removes `name` when it is a temporary file of this user that no live process holds
@@ -278,17 +288,10 @@ bool CanTakeItsPlace(const ChangeMarks& directory, const ChangeMarks* replaced) 
 std::unique_ptr<OutputFile> CreateOutputFile(UniqueFd directory, std::string name,
                                              const struct stat* replaced, unsigned permissions,
                                              TemporaryFiles kind) {
+  AddEmergencyCleanup(RemoveUnfinished);
   auto file = std::make_unique<PosixOutputFile>(std::move(directory), std::move(name));
   file->Create(replaced, permissions, kind);
   return file;
-}
-
-void RemoveUnfinishedOutput() noexcept {
-  if (unfinishedSet) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    unlinkat(unfinishedDirectory, unfinishedName, 0);
-  }
-  unfinishedSet = 0;
 }
 
 }  // namespace updater

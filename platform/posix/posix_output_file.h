@@ -40,7 +40,9 @@ bool CanTakeItsPlace(const ChangeMarks& directory, const ChangeMarks* replaced);
 // mode, owner and group carry over. Otherwise it gets `permissions` as far as the umask
 // allows, and never a right to execute. Fails with "Permission denied", before anything
 // is made, where the host's marks would keep it from taking its place. Stale temporary
-// files that this user's dead runs left in the directory are removed first.
+// files that this user's dead runs left in the directory are removed first. Where the
+// temporary file has a name, RunEmergencyCleanups (emergency_cleanup.h) removes it
+// until Commit.
 std::unique_ptr<OutputFile> CreateOutputFile(UniqueFd directory, std::string name,
                                              const struct stat* replaced, unsigned permissions,
                                              TemporaryFiles kind);

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "posix_file_system.h"
+#include "emergency_cleanup.h"
 
 namespace updater::terminal {
 
@@ -151,11 +151,12 @@ void ListEndingSignals() {
   shared.endingCount = count;
 }
 
-// Restores the terminal, then lets the signal do what it did before we came (end the
-// process with the signal's status, or reach a sanitizer's handler).
+// Removes what must not outlive the run, restores the terminal, then lets the signal do
+// what it did before we came (end the process with the signal's status, or reach a
+// sanitizer's handler).
 void OnEndingSignal(int signal) {
   const int savedErrno = errno;
-  RemoveUnfinishedOutput();
+  RunEmergencyCleanups();
   if (shared.active) {
     LeaveTerminal(TCSANOW);
     shared.active = 0;

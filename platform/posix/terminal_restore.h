@@ -20,7 +20,8 @@ void SetLeave(std::string_view leave);
 void GiveBack();
 bool Taken();
 // Without a terminal to take (a run without screens): the same handlers for every
-// signal whose default ends the process, so an unfinished new file goes first.
+// signal whose default ends the process. Every ending handler runs the emergency
+// clean-ups (emergency_cleanup.h) first, so an unfinished new file goes.
 void HandleEndingSignals();
 
 // What the handlers saw since the last call: a continue after a stop, a window resize.

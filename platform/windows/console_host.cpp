@@ -6,7 +6,7 @@
 
 #include "console_keys.h"
 #include "cp437.h"
-#include "windows_file_system.h"
+#include "emergency_cleanup.h"
 
 namespace updater {
 
@@ -69,7 +69,7 @@ BOOL WINAPI OnControl(DWORD event) {
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
-  RemoveUnfinishedOutput();
+  RunEmergencyCleanups();
   GiveBackConsole();
   return shared.previousFilter != nullptr ? shared.previousFilter(exception)
                                           : EXCEPTION_CONTINUE_SEARCH;
@@ -106,7 +106,7 @@ bool IsConsole(HANDLE handle) {
 }  // namespace
 
 void WindowsConsoleHost::ReleaseForControlEvent(DWORD) noexcept {
-  RemoveUnfinishedOutput();
+  RunEmergencyCleanups();
   GiveBackConsole();
 }
 

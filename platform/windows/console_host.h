@@ -47,8 +47,9 @@ class WindowsConsoleHost : public ConsoleHost {
   // no console.
   static std::optional<ScreenSize> QueryWindow();
 
-  // What the control handler does for `event` before the process ends: the console
-  // given back and an unfinished new file removed. Exposed for the tests.
+  // What the control handler does for `event` before the process ends: the emergency
+  // clean-ups run (an unfinished new file goes) and the console given back. Exposed
+  // for the tests.
   static void ReleaseForControlEvent(DWORD event) noexcept;
   // The control handler (Ctrl+C, Ctrl+Break, close, log-off, shut-down) and the crash
   // filter, which release as above and let the process end as it would have. Start

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "emergency_cleanup.h"
 #include "failure.h"
 #include "temporary_name.h"
 
@@ -63,6 +64,20 @@ bool ReclaimUnfinished(SlotState next) noexcept {
   while (unfinished.state.load() != kSlotRemoved) Sleep(1);
   unfinished.state.store(kSlotEmpty);
   return false;
+}
+
+// Marks the temporary file of a new file not yet committed, if there is one, for
+// removal. For the control handler and the crash filter, which run while the main
+// thread may be writing.
+void RemoveUnfinished() noexcept {
+  for (int waited = 0; waited < kRenameWaitMs && unfinished.state.load() == kSlotFinishing;
+       ++waited) {
+    Sleep(1);
+  }
+  int expected = kSlotWriting;
+  if (!unfinished.state.compare_exchange_strong(expected, kSlotRemoving)) return;
+  MarkForDeletion(unfinished.handle);
+  unfinished.state.store(kSlotRemoved);
 }
 
 // A fresh temporary name; CREATE_NEW, not the tag, makes it unique.
@@ -346,18 +361,8 @@ std::unique_ptr<OutputFile> CreateOutputFile(const std::wstring& name,
                                              const std::vector<FileIdentity>& reading,
                                              const std::string& subject) {
   const std::wstring target = ReplacementTarget(name, reading, subject);
+  AddEmergencyCleanup(RemoveUnfinished);
   return std::make_unique<WindowsOutputFile>(CreateTemporaryBeside(target), target);
-}
-
-void RemoveUnfinishedOutput() noexcept {
-  for (int waited = 0; waited < kRenameWaitMs && unfinished.state.load() == kSlotFinishing;
-       ++waited) {
-    Sleep(1);
-  }
-  int expected = kSlotWriting;
-  if (!unfinished.state.compare_exchange_strong(expected, kSlotRemoving)) return;
-  MarkForDeletion(unfinished.handle);
-  unfinished.state.store(kSlotRemoved);
 }
 
 }  // namespace updater

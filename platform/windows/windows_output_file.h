@@ -18,14 +18,10 @@ namespace updater {
 // the program and leads to a file, which the new file then replaces; any other link
 // fails naming `subject` (kLinkNotOwned, kLinkLeadsNowhere, kLinkNotToFile, kLinkLoop).
 // Fails with "File already open" when the file is one of `reading`. Nothing is created
-// when it fails.
+// when it fails. Until Commit, RunEmergencyCleanups (emergency_cleanup.h) marks the
+// temporary file for removal: it goes when the process ends, and Commit then fails.
 std::unique_ptr<OutputFile> CreateOutputFile(const std::wstring& name,
                                              const std::vector<FileIdentity>& reading,
                                              const std::string& subject);
-
-// Marks the temporary file of a new file not yet committed, if there is one, for
-// removal: it goes when the process ends, and Commit then fails. For the control
-// handler and the crash filter, which run while the main thread may be writing.
-void RemoveUnfinishedOutput() noexcept;
 
 }  // namespace updater
