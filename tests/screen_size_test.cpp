@@ -13,10 +13,10 @@ TEST(ScreenSize, FitsOnlyWhereTheWholeScreenDoes) {
     ScreenSize size;
     bool fits;
   };
+  // Columns come first: the PC's 80x25 taken the other way round does not fit.
   const Case cases[] = {
       {{80, 25}, true},  {{200, 60}, true}, {{79, 25}, false},
-      {{80, 24}, false}, {{0, 0}, false},
-      {{25, 80}, false},  // columns come first: the PC's 80x25 taken the other way round
+      {{80, 24}, false}, {{0, 0}, false},   {{25, 80}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Fits(c.size), c.fits) << c.size.columns << "x" << c.size.rows;

@@ -26,9 +26,10 @@ endif()
 
 # The tests of the core and of the platforms' common part that need no POSIX host, and
 # every Windows platform test.
-set(core_tests conference_map_test console_test cp437_test emergency_cleanup_test field_editor_test
-               frame_pacer_test line_rules_test number_text_test rewrite_pass_test screen_kit_test
-               screen_size_test text_file_test unified_diff_test)
+set(core_tests conference_map_test console_test cp437_test emergency_cleanup_test
+               field_editor_test frame_pacer_test line_rules_test number_text_test
+               program_run_test rewrite_pass_test screen_kit_test screen_size_test text_file_test
+               unified_diff_test)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows_*_test.cpp)
 list(FILTER windows_tests EXCLUDE REGEX "/windows_e2e_test\\.cpp$")
 foreach(name IN LISTS core_tests)

@@ -1,7 +1,7 @@
 #pragma once
 // The process's side of every program, the same on every platform: each platform
-// defines it for its own terminal and file system. Windows reads the command line
-// from the system, not from argc and argv.
+// defines it with its own PlatformSide (program_run.h), which does the rest. Windows
+// reads the command line from the system, not from argc and argv.
 
 namespace updater {
 
@@ -15,7 +15,7 @@ struct UpdaterProfile;
 // `profile` on the terminal of standard input and output, over the current directory:
 // the flow's own status (0, or 255 after the fatal error report); 1 when there is no
 // terminal of at least 80x25, with a message on standard error and nothing else
-// touched; 128 + SIGHUP when the terminal went away mid-run.
+// touched; 128 + SIGHUP (129, on Windows too) when the terminal went away mid-run.
 int RunProgram(const UpdaterProfile& profile, int argc, char** argv);
 
 }  // namespace updater
