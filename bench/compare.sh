@@ -17,9 +17,10 @@ else
 fi
 bench=$build/bin/rewrite_bench
 [ -x "$bench" ] || { echo "compare.sh: build $bench first" >&2; exit 1; }
-if ! command -v hyperfine >/dev/null 2>&1; then
-  apt-get install -y hyperfine >/dev/null || { echo "compare.sh: needs hyperfine" >&2; exit 1; }
-fi
+command -v hyperfine >/dev/null 2>&1 ||
+  { echo "compare.sh: needs hyperfine (Debian: sudo apt-get install hyperfine)" >&2; exit 1; }
+command -v python3 >/dev/null 2>&1 ||
+  { echo "compare.sh: needs python3 (Debian: sudo apt-get install python3)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
