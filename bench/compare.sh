@@ -12,7 +12,7 @@ if [ -n "${1:-}" ]; then
   build=$1
 else
   build=$here/../build-gcc-release
-  (cd "$here/.." && cmake --preset gcc-release >/dev/null &&
+  (cd "$here/.." && cmake --preset gcc-release -DUPDATER_TESTS_REQUIRED=OFF >/dev/null &&
     cmake --build --preset gcc-release --target rewrite_bench >/dev/null)
 fi
 bench=$build/bin/rewrite_bench
