@@ -92,12 +92,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string ProgramName(const UpdaterProfile& profile) {
-  std::string name;
-  for (char c : profile.moduleName) {
-    if (c == ' ') break;
-    name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return name.empty() ? "updater" : name;
+  return std::string(profile.programName);
 }
 
 std::string UsageText(const UpdaterProfile& profile) {
@@ -106,7 +101,7 @@ std::string UsageText(const UpdaterProfile& profile) {
          "Gives the conference lines of DIR's FILE their new numbers from the conference\n" +
          "map UPDATE.DAT in the current directory, and writes the result as " +
          std::string(NewFileName(profile)) + "\n" +
-         "beside FILE; FILE itself is never changed. Without DIR and FILE the full-screen\n" +
+         "in DIR; FILE itself is never changed. Without DIR and FILE the full-screen\n" +
          "program asks for them on the terminal.\n\n" +
          "  DIR FILE        update without screens or keyboard, for scripts and cron\n" +
          "  -n, --dry-run   with DIR FILE: print the changes as a diff, write nothing\n" +
