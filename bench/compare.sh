@@ -12,14 +12,15 @@ if [ -n "${1:-}" ]; then
   build=$1
 else
   build=$here/../build-gcc-release
-  (cd "$here/.." && cmake --preset gcc-release >/dev/null &&
+  (cd "$here/.." && cmake --preset gcc-release -DUPDATER_TESTS_REQUIRED=OFF >/dev/null &&
     cmake --build --preset gcc-release --target rewrite_bench >/dev/null)
 fi
 bench=$build/bin/rewrite_bench
 [ -x "$bench" ] || { echo "compare.sh: build $bench first" >&2; exit 1; }
-if ! command -v hyperfine >/dev/null 2>&1; then
-  apt-get install -y hyperfine >/dev/null || { echo "compare.sh: needs hyperfine" >&2; exit 1; }
-fi
+command -v hyperfine >/dev/null 2>&1 ||
+  { echo "compare.sh: needs hyperfine (Debian: sudo apt-get install hyperfine)" >&2; exit 1; }
+command -v python3 >/dev/null 2>&1 ||
+  { echo "compare.sh: needs python3 (Debian: sudo apt-get install python3)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

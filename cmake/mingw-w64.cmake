@@ -7,6 +7,11 @@ set(UPDATER_MINGW_PREFIX x86_64-w64-mingw32)
 find_program(CMAKE_C_COMPILER NAMES ${UPDATER_MINGW_PREFIX}-gcc-posix ${UPDATER_MINGW_PREFIX}-gcc)
 find_program(CMAKE_CXX_COMPILER NAMES ${UPDATER_MINGW_PREFIX}-g++-posix ${UPDATER_MINGW_PREFIX}-g++)
 find_program(CMAKE_RC_COMPILER NAMES ${UPDATER_MINGW_PREFIX}-windres)
+# Without it CMake would go on with the host's compiler and fail at the first link.
+if(NOT CMAKE_CXX_COMPILER)
+  message(FATAL_ERROR "mingw-w64 (g++-mingw-w64-x86-64-posix) not found: "
+                      "apt-get install g++-mingw-w64-x86-64-posix")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${UPDATER_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -16,7 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static: a Windows machine has no libstdc++, libgcc or winpthread DLL.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
 
 # GCC 12's -Wrestrict misfires on libstdc++'s own string code as inlined for mingw.
 set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

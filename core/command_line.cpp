@@ -33,16 +33,17 @@ CommandLine Misuse(std::string_view problem, std::string_view argument) {
   return Misuse(std::move(text));
 }
 
-// The operands decide between the screens, a batch run and a preview.
-CommandLine FromOperands(const std::vector<std::string_view>& operands, bool dryRun) {
+// The operands decide between the screens, a batch run and a preview; `dryRun` is the
+// preview option as typed, empty without one.
+CommandLine FromOperands(const std::vector<std::string_view>& operands, std::string_view dryRun) {
   if (operands.size() > 2) return Misuse("unexpected argument", operands[2]);
   if (operands.size() == 1) return Misuse("missing FILE after DIR", operands[0]);
   CommandLine line;
   if (operands.empty()) {
-    if (dryRun) return Misuse("--dry-run needs DIR and FILE");
+    if (!dryRun.empty()) return Misuse(std::string(dryRun).append(" needs DIR and FILE"));
     return line;
   }
-  line.action = dryRun ? ProgramAction::Preview : ProgramAction::Batch;
+  line.action = dryRun.empty() ? ProgramAction::Batch : ProgramAction::Preview;
   line.directory = operands[0];
   line.fileName = operands[1];
   return line;
@@ -64,7 +65,7 @@ std::string_view NewFileName(const UpdaterProfile& profile) {
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   std::vector<std::string_view> operands;
-  bool dryRun = false;
+  std::string_view dryRun;
   bool optionsEnded = false;
   for (const std::string_view argument : arguments) {
     if (optionsEnded || !IsOption(argument)) {
@@ -76,7 +77,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     } else if (argument == "-V" || argument == "--version") {
       return Only(ProgramAction::Version);
     } else if (argument == "-n" || argument == "--dry-run") {
-      dryRun = true;
+      dryRun = argument;
     } else {
       return Misuse("unknown option", argument);
     }
@@ -91,12 +92,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string ProgramName(const UpdaterProfile& profile) {
-  std::string name;
-  for (char c : profile.moduleName) {
-    if (c == ' ') break;
-    name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return name.empty() ? "updater" : name;
+  return std::string(profile.programName);
 }
 
 std::string UsageText(const UpdaterProfile& profile) {
@@ -105,7 +101,7 @@ std::string UsageText(const UpdaterProfile& profile) {
          "Gives the conference lines of DIR's FILE their new numbers from the conference\n" +
          "map UPDATE.DAT in the current directory, and writes the result as " +
          std::string(NewFileName(profile)) + "\n" +
-         "beside FILE; FILE itself is never changed. Without DIR and FILE the full-screen\n" +
+         "in DIR; FILE itself is never changed. Without DIR and FILE the full-screen\n" +
          "program asks for them on the terminal.\n\n" +
          "  DIR FILE        update without screens or keyboard, for scripts and cron\n" +
          "  -n, --dry-run   with DIR FILE: print the changes as a diff, write nothing\n" +

@@ -27,7 +27,9 @@ struct UpdaterProfile {
   std::string_view nameExample;
   std::string_view outputFileName;  // begins with "\"
   BoxSpec progressBox;
+  // Where the progress rows' labels start ("Old Line: ", "New Line: ").
   int progressColumn;
+  // How many cells after a label are blanked before a line is shown there.
   int clearWidth;
   LineRuleKind lineRule;
   std::string_view savedMessage;
@@ -36,6 +38,8 @@ struct UpdaterProfile {
   std::string_view exitTitle;
   std::string_view exitNotice;
   std::string_view moduleName;  // padded to eight characters, for the fatal error report
+  // The name the program is called by, in its messages, usage and version.
+  std::string_view programName;
 };
 
 }  // namespace updater

@@ -65,7 +65,8 @@ TEST(ParseCommandLine, MisuseNamesWhatWasWrong) {
       {{"dir"}, ProgramAction::Misuse, "", "", "missing FILE after DIR 'dir'"},
       {{"-n", "dir"}, ProgramAction::Misuse, "", "", "missing FILE after DIR 'dir'"},
       {{"a", "b", "c"}, ProgramAction::Misuse, "", "", "unexpected argument 'c'"},
-      {{"-n"}, ProgramAction::Misuse, "", "", "--dry-run needs DIR and FILE"},
+      // The option as typed.
+      {{"-n"}, ProgramAction::Misuse, "", "", "-n needs DIR and FILE"},
       {{"--dry-run"}, ProgramAction::Misuse, "", "", "--dry-run needs DIR and FILE"},
   };
   for (const ParseCase& c : cases) {

@@ -870,7 +870,7 @@ TEST_F(EndToEndTest, TheTerminalComesBackAsItWasOnEveryWayOut) {
     // While the program runs the terminal is in its raw mode, so the check below means
     // something.
     EXPECT_NE(run.SettingsNow(), run.SettingsBefore());
-    EXPECT_EQ(run.KeypadModes(), "11");
+    EXPECT_EQ(run.KeypadModes(), "01");
     if (c.terminate) {
       const std::vector<pid_t> children = ChildrenOf(run.ShellPid());
       ASSERT_EQ(children.size(), 1u);
@@ -1031,7 +1031,8 @@ TEST_F(EndToEndTest, ALargerTerminalShowsTheScreenCentredOnABlackSurround) {
 }
 
 // The terminal's own description switches the keypad to transmit mode for the run and
-// back after it; a TERM without a description leaves it alone, and the keys work both ways.
+// back after it, the cursor keys left in normal mode, where Ctrl tells PuTTY's arrows
+// apart; a TERM without a description leaves both alone, and the keys work both ways.
 TEST_F(EndToEndTest, TheKeypadModeFollowsTheTerminalsDescription) {
   struct Case {
     const char* what;
@@ -1039,7 +1040,7 @@ TEST_F(EndToEndTest, TheKeypadModeFollowsTheTerminalsDescription) {
     const char* modesDuringTheRun;
   };
   const Case cases[] = {
-      {"tmux's own description", "", "11"},
+      {"tmux's own description", "", "01"},
       {"a TERM no description is found for", "export TERM=no-such-terminal", "00"},
   };
   for (const Case& c : cases) {

@@ -122,7 +122,8 @@ TEST_P(ProgramOptions, AnythingUnknownIsOneLineOnStandardErrorAndStatusTwo) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"-x", ".", GetParam().inputName}, "unknown option '-x'"},
       {{"."}, "missing FILE after DIR '.'"},
-      {{"-n"}, "--dry-run needs DIR and FILE"},
+      {{"-n"}, "-n needs DIR and FILE"},
+      {{"--dry-run"}, "--dry-run needs DIR and FILE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);

@@ -342,6 +342,54 @@ TEST(LoadTerminalDescription, PassesOverWhatIsNoPlainFile) {
 // ---------------------------------------------------------------------------------------
 // The rules
 
+// PuTTY's Ctrl swaps the arrows' two forms: in application mode Ctrl+Left is the plain
+// Left of normal mode. Only an entry whose arrows are all that mode's forms runs in
+// normal mode, where the other form is the Ctrl one.
+TEST(WithNormalCursorKeys, ResetsTheModeOnlyWhereTheArrowsNeedNothingElse) {
+  using Keys = std::vector<TerminalDescription::KeyString>;
+  const Keys applicationArrows = {
+      {"\x1bOA", Scan(scan::kUp)},          {"\x1bOB", Scan(scan::kDown)},
+      {"\x1bOD", Scan(scan::kLeft)},        {"\x1bOC", Scan(scan::kRight)},
+      {"\x1b[1;5D", Scan(scan::kCtrlLeft)}, {"\x1bOH", Scan(scan::kHome)}};
+  const Keys runningArrows = {
+      {"\x1bOA", Scan(scan::kUp)},          {"\x1bOB", Scan(scan::kDown)},
+      {"\x1bOD", Scan(scan::kCtrlLeft)},    {"\x1bOC", Scan(scan::kCtrlRight)},
+      {"\x1b[1;5D", Scan(scan::kCtrlLeft)}, {"\x1bOH", Scan(scan::kHome)}};
+  Keys normalArrows = applicationArrows;
+  for (auto& key : normalArrows) {
+    if (key.bytes[1] == 'O') key.bytes[1] = '[';
+  }
+  Keys threeArrows = applicationArrows;
+  threeArrows.erase(threeArrows.begin());
+  struct Case {
+    const char* what;
+    std::string transmit;
+    Keys keys;
+    std::string runTransmit;
+    Keys runKeys;
+  };
+  const Case cases[] = {
+      {"xterm, PuTTY, st, screen, tmux", "\x1b[?1h\x1b=", applicationArrows,
+       "\x1b[?1l\x1b=", runningArrows},
+      {"the cursor mode alone", "\x1b[?1h", applicationArrows, "\x1b[?1l", runningArrows},
+      {"urxvt: the keypad mode alone", "\x1b=", normalArrows, "\x1b=", normalArrows},
+      {"no transmit string", "", applicationArrows, "", applicationArrows},
+      {"arrows the mode does not give", "\x1b[?1h\x1b=", normalArrows,
+       "\x1b[?1h\x1b=", normalArrows},
+      {"an arrow not listed", "\x1b[?1h\x1b=", threeArrows, "\x1b[?1h\x1b=", threeArrows},
+  };
+  for (const Case& c : cases) {
+    TerminalDescription description;
+    description.keypadTransmit = c.transmit;
+    description.keypadLocal = "\x1b[?1l\x1b>";
+    description.keys = c.keys;
+    const TerminalDescription running = WithNormalCursorKeys(description);
+    EXPECT_EQ(Printable(running.keypadTransmit), Printable(c.runTransmit)) << c.what;
+    EXPECT_EQ(running.keypadLocal, description.keypadLocal) << c.what;
+    EXPECT_EQ(running.keys, c.runKeys) << c.what;
+  }
+}
+
 TEST(UseTrueColour, CountsOnlyWhereTheColoursReachTheScreen) {
   struct Case {
     const char* what;
@@ -596,6 +644,30 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminfoDatabase,
                                            "gnome", "gnome-256color", "alacritty", "kitty",
                                            "xterm-kitty", "foot"),
                          TestNameOf);
+
+// PuTTY sends TERM=xterm unless told otherwise; with either name its Ctrl+arrows, by
+// default and in its xterm style, must reach the field editor as word moves.
+class PuttyNames : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PuttyNames, CtrlArrowsAreToldFromArrowsInTheModeTheHostRuns) {
+  const std::string term = GetParam();
+  const std::optional<TerminalDescription> description = LoadTerminalDescription(term, {});
+  if (!description) GTEST_SKIP() << "no terminfo entry for " << term << " on this machine";
+  const TerminalDescription running = WithNormalCursorKeys(*description);
+  EXPECT_EQ(Printable(running.keypadTransmit), Printable("\x1b[?1l\x1b="));
+  KeyDecoder decoder;
+  for (const auto& key : running.keys) decoder.AddKeyString(key.bytes, key.key);
+  const std::pair<std::string_view, KeyCode> sent[] = {
+      {"\x1b[D", key::kLeft},      {"\x1b[C", key::kRight},       {"\x1bOD", key::kCtrlLeft},
+      {"\x1bOC", key::kCtrlRight}, {"\x1b[1;5D", key::kCtrlLeft}, {"\x1b[1;5C", key::kCtrlRight},
+  };
+  for (const auto& [bytes, code] : sent) {
+    EXPECT_EQ(Decode(decoder, bytes), std::vector<KeyCode>{code}) << Printable(bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PuttyNames,
+                         ::testing::Values("xterm", "putty", "putty-256color"), TestNameOf);
 
 }  // namespace
 }  // namespace updater

@@ -4,6 +4,11 @@
 
 set(UPDATER_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for Windows")
 if(NOT EXISTS ${UPDATER_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  if(UPDATER_TESTS_REQUIRED)
+    message(FATAL_ERROR "GoogleTest sources not found at ${UPDATER_GOOGLETEST_SOURCE}, and the "
+                        "tests need them: apt-get install googletest (or configure with "
+                        "-DUPDATER_TESTS=OFF)")
+  endif()
   message(WARNING "GoogleTest sources not found at ${UPDATER_GOOGLETEST_SOURCE} (Debian: googletest): no tests are built")
   return()
 endif()
@@ -12,6 +17,10 @@ add_subdirectory(${UPDATER_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXC
 include(GoogleTest)
 
 find_program(UPDATER_WINE NAMES wine wine64)
+if(NOT UPDATER_WINE AND UPDATER_TESTS_REQUIRED)
+  message(FATAL_ERROR "wine not found, and the Windows tests run under it: apt-get install "
+                      "wine wine64 (or configure with -DUPDATER_TESTS=OFF)")
+endif()
 set(UPDATER_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
 set(UPDATER_WINE_ENVIRONMENT WINEPREFIX=${UPDATER_WINE_PREFIX} WINEDEBUG=-all
                              "WINEDLLOVERRIDES=mscoree,mshtml=")

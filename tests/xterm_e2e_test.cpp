@@ -1,5 +1,5 @@
-// Real terminals with real key events: the program in xterm (and urxvt, st and GNU
-// screen where they are installed) on a virtual X display of its own, typed at through
+// Real terminals with real key events: the program in xterm (and urxvt, st, GNU screen
+// and pterm where they are installed) on a virtual X display of its own, typed at through
 // the X server (xdotool's XTEST events), so the bytes it reads are the ones the terminal
 // sends for each key, in the keypad mode the program chose.
 
@@ -140,6 +140,16 @@ std::vector<std::string> InUrxvt(const std::string& shell, const fs::path&) {
 }
 std::vector<std::string> InSt(const std::string& shell, const fs::path&) {
   return {"st", "-g", "80x25+0+0", "-e", "sh", "-c", shell};
+}
+std::vector<std::string> InPterm(const std::string& shell, const fs::path&) {
+  return {"pterm", "-geometry", "80x25+0+0", "-e", "sh", "-c", shell};
+}
+// PuTTY's other way with Ctrl and the arrows: xterm's strings, but only out of the cursor
+// keys' application mode. It reads its settings from the home directory the run sets.
+std::vector<std::string> InPtermXtermStyle(const std::string& shell, const fs::path& control) {
+  fs::create_directories(control / ".putty" / "sessions");
+  WriteFile(control / ".putty" / "sessions" / "Default%20Settings", "ShiftedArrowKeys=1\n");
+  return InPterm(shell, control);
 }
 std::vector<std::string> InScreenInXterm(const std::string& shell, const fs::path& control) {
   // Without autodetach screen would outlive its window, and the program with it.
@@ -352,7 +362,8 @@ TEST_P(RealTerminal, EditingKeysMendTheFieldAndAWholeRunLeavesTheTerminalAsFound
 
 // st sends other strings for Insert, Delete and Home in its normal keypad mode, which
 // it stays in when no description is found for TERM. GNU screen stands between xterm
-// and the program with its own key and screen handling.
+// and the program with its own key and screen handling. pterm is PuTTY's terminal with
+// PuTTY's keyboard, whose Ctrl swaps the arrows' two forms by default.
 INSTANTIATE_TEST_SUITE_P(
     Terminals, RealTerminal,
     ::testing::Values(
@@ -365,7 +376,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "st",
                   false,
                   "export TERM=no-such-terminal;"},
-        XTerminal{"GNU screen in xterm", {"xterm", "screen"}, InScreenInXterm, "xterm", false, ""}),
+        XTerminal{"GNU screen in xterm", {"xterm", "screen"}, InScreenInXterm, "xterm", false, ""},
+        XTerminal{"pterm", {"pterm"}, InPterm, "pterm", false, ""},
+        XTerminal{"pterm with xterm-style Ctrl+arrows",
+                  {"pterm"},
+                  InPtermXtermStyle,
+                  "pterm",
+                  false,
+                  ""}),
     ShownName);
 
 }  // namespace

@@ -258,6 +258,42 @@ std::optional<TerminalDescription> ParseTerminfo(std::string_view compiled) {
   return description;
 }
 
+TerminalDescription WithNormalCursorKeys(TerminalDescription description) {
+  constexpr std::string_view kApplicationCursorKeys = "\x1b[?1h";
+  struct Arrow {
+    std::string_view applicationForm;
+    KeyPress key;
+  };
+  constexpr Arrow kArrows[] = {
+      {"\x1bOA", Scan(scan::kUp)},
+      {"\x1bOB", Scan(scan::kDown)},
+      {"\x1bOC", Scan(scan::kRight)},
+      {"\x1bOD", Scan(scan::kLeft)},
+  };
+  const std::size_t mode = description.keypadTransmit.find(kApplicationCursorKeys);
+  if (mode == std::string::npos) return description;
+  // All four arrows listed, each in the form that mode gives it, or the entry may rely
+  // on the mode for strings the built-in tables do not know.
+  std::size_t arrows = 0;
+  for (const TerminalDescription::KeyString& key : description.keys) {
+    for (const Arrow& arrow : kArrows) {
+      if (key.key != arrow.key) continue;
+      if (key.bytes != arrow.applicationForm) return description;
+      ++arrows;
+    }
+  }
+  if (arrows != std::size(kArrows)) return description;
+  description.keypadTransmit[mode + kApplicationCursorKeys.size() - 1] = 'l';
+  for (TerminalDescription::KeyString& key : description.keys) {
+    if (key.key == Scan(scan::kLeft)) {
+      key.key = Scan(scan::kCtrlLeft);
+    } else if (key.key == Scan(scan::kRight)) {
+      key.key = Scan(scan::kCtrlRight);
+    }
+  }
+  return description;
+}
+
 std::vector<std::string> TerminfoCandidates(std::string_view term, const TerminfoPlaces& places) {
   if (!SafeTermName(term)) return {};
   std::vector<std::string> directories;

@@ -31,6 +31,13 @@ struct TerminalDescription {
 // bytes are no such entry or are cut short.
 std::optional<TerminalDescription> ParseTerminfo(std::string_view compiled);
 
+// The description as the host runs the terminal. Where the keypad's transmit string
+// turns on the cursor keys' application mode only for the arrows' "Esc O" forms, it
+// resets that mode instead: the arrows' normal "Esc [" forms are read anyway, and only
+// there do PuTTY's Ctrl+arrows differ from the plain ones ("Esc O D" and "Esc O C" by
+// default, which then mean Ctrl+Left and Ctrl+Right).
+TerminalDescription WithNormalCursorKeys(TerminalDescription description);
+
 // Where an entry named `term` may lie, in the order ncurses looks: $TERMINFO, then
 // ~/.terminfo, then $TERMINFO_DIRS (an empty element meaning the system directories),
 // then the system directories; each as "<dir>/<first letter>/<term>" and, as macOS lays

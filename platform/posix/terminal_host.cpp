@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "cp437.h"
 #include "terminal_description.h"
@@ -128,9 +129,10 @@ std::optional<ScreenSize> TerminalHost::QuerySize(int fd) {
 void TerminalHost::Describe() {
   term_ = Environment("TERM");
   xterm_ = std::getenv("XTERM_VERSION") != nullptr;
-  const std::optional<TerminalDescription> description =
+  std::optional<TerminalDescription> description =
       LoadTerminalDescription(term_, {OptionalEnvironment("TERMINFO"), OptionalEnvironment("HOME"),
                                       OptionalEnvironment("TERMINFO_DIRS")});
+  if (description) description = WithNormalCursorKeys(std::move(*description));
   options_.linuxConsole = term_.starts_with("linux");
   options_.trueColour =
       !options_.linuxConsole &&

@@ -35,6 +35,7 @@ const UpdaterProfile kAreasProfile = {
     .exitTitle = "Brimlow Areas File Updater (R) v1.0",
     .exitNotice = kExitNotice,
     .moduleName = "BRIMO   ",
+    .programName = "brimo",
 };
 
 }  // namespace updater

@@ -35,6 +35,7 @@ const UpdaterProfile kPellixProfile = {
     .exitTitle = "Pellix Configuration Updater (R) v1.0",
     .exitNotice = kExitNotice,
     .moduleName = "PELK    ",
+    .programName = "pelk",
 };
 
 }  // namespace updater

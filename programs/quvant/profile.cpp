@@ -44,6 +44,7 @@ const UpdaterProfile kNodeProfile = {
     .exitTitle = "Corvan Configuration Updater for Nodes (R) v1.0",
     .exitNotice = kExitNotice,
     .moduleName = "QUVANT  ",
+    .programName = "quvant",
 };
 
 }  // namespace updater

@@ -35,6 +35,7 @@ const UpdaterProfile kHubProfile = {
     .exitTitle = "Corvan Configuration Updater for Hubs (R) v1.0",
     .exitNotice = kExitNotice,
     .moduleName = "QUVAR   ",
+    .programName = "quvar",
 };
 
 }  // namespace updater
