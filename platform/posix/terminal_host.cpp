@@ -203,7 +203,7 @@ void TerminalHost::HandleSignals() {
   if (news.continued || news.resized) Resized();
 }
 
-// What the handlers saw, and the frame that left owed.
+// Acts on what the handlers saw, then draws the frame that left owed.
 void TerminalHost::CatchUp() {
   HandleSignals();
   pacer_.DrawOwed();
