@@ -41,16 +41,17 @@ bool LineReader::Fill() {
     eof_ = true;
     return false;
   }
+  passed_ += end_;
   next_ = 0;
   end_ = std::min(count, buffer_.size());
   return true;
 }
 
-// Nothing after the mark is ever read, so a later Fill must not reach the file.
+// Nothing after the mark is ever read, so a later Fill must not reach the file. The
+// reading stays at the mark, where the file's bytes stop counting.
 void LineReader::StopAtEndMark() {
   eof_ = true;
-  next_ = 0;
-  end_ = 0;
+  end_ = next_;
 }
 
 int LineReader::Peek() {
@@ -89,11 +90,15 @@ std::string_view LineReader::ReadLine() {
   if (stop + 1 < end_ && buffer_[stop] == kCarriageReturn && buffer_[stop + 1] != kNul &&
       buffer_[stop + 1] != kEndMark) {
     const std::string_view line(buffer_.data() + next_, stop - next_);
-    next_ = buffer_[stop + 1] == kLineFeed ? stop + 2 : stop + 1;
+    const bool lineFeed = buffer_[stop + 1] == kLineFeed;
+    next_ = lineFeed ? stop + 2 : stop + 1;
+    span_ = {span_.stop, Offset(), lineFeed ? LineEnd::kCrLf : LineEnd::kCr};
     return line;
   }
   std::string& line = line_;
   line.clear();
+  span_.start = span_.stop;
+  span_.end = LineEnd::kFileEnd;
   // A CR right after an LF of the line belongs to the line instead of ending it.
   bool afterLineFeed = false;
   while (next_ < end_ || Fill()) {
@@ -101,28 +106,48 @@ std::string_view LineReader::ReadLine() {
     if (run > next_) {
       line.append(buffer_.data() + next_, run - next_);
       next_ = run;
+      span_.stop = Offset();
       afterLineFeed = false;
       continue;
     }
-    const char c = buffer_[next_++];
+    const char c = buffer_[next_];
     if (c == kEndMark) {
       StopAtEndMark();
+      span_.end = LineEnd::kEndMark;
       break;
     }
+    ++next_;
+    // NULs are dropped without breaking the LF CR pair around them.
+    if (c == kNul) continue;
+    span_.stop = Offset();
     if (c == kLineFeed) {
       line.push_back(c);
       afterLineFeed = true;
     } else if (c == kCarriageReturn) {
       if (!afterLineFeed) {
-        if (Peek() == kLineFeed) ++next_;
+        span_.end = LineEnd::kCr;
+        if (Peek() == kLineFeed) {
+          ++next_;
+          span_.end = LineEnd::kCrLf;
+        }
+        span_.stop = Offset();
         break;
       }
       line.push_back(c);
       afterLineFeed = false;
     }
-    // NULs are dropped without breaking the LF CR pair around them.
   }
   return line;
+}
+
+bool LineReader::SkipTo(std::uint64_t offset) {
+  span_ = {offset, offset, LineEnd::kCrLf};
+  // Bytes already passed over up to there can only have been NULs before a line.
+  if (offset <= Offset()) return true;
+  while (passed_ + end_ < offset && Fill()) {
+  }
+  next_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset - passed_, end_));
+  return Offset() == offset;
 }
 
 LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kWriteBufferSize) {}
