@@ -90,15 +90,13 @@ std::string_view LineReader::ReadLine() {
   if (stop + 1 < end_ && buffer_[stop] == kCarriageReturn && buffer_[stop + 1] != kNul &&
       buffer_[stop + 1] != kEndMark) {
     const std::string_view line(buffer_.data() + next_, stop - next_);
-    const bool lineFeed = buffer_[stop + 1] == kLineFeed;
-    next_ = lineFeed ? stop + 2 : stop + 1;
-    span_ = {span_.stop, Offset(), lineFeed ? LineEnd::kCrLf : LineEnd::kCr};
+    next_ = buffer_[stop + 1] == kLineFeed ? stop + 2 : stop + 1;
     return line;
   }
   std::string& line = line_;
   line.clear();
-  span_.start = span_.stop;
-  span_.end = LineEnd::kFileEnd;
+  LineEnd end = LineEnd::kFileEnd;
+  std::uint64_t kept = Offset();  // just past the last byte that counts
   // A CR right after an LF of the line belongs to the line instead of ending it.
   bool afterLineFeed = false;
   while (next_ < end_ || Fill()) {
@@ -106,42 +104,55 @@ std::string_view LineReader::ReadLine() {
     if (run > next_) {
       line.append(buffer_.data() + next_, run - next_);
       next_ = run;
-      span_.stop = Offset();
+      kept = Offset();
       afterLineFeed = false;
       continue;
     }
     const char c = buffer_[next_];
     if (c == kEndMark) {
       StopAtEndMark();
-      span_.end = LineEnd::kEndMark;
+      end = LineEnd::kEndMark;
       break;
     }
     ++next_;
     // NULs are dropped without breaking the LF CR pair around them.
     if (c == kNul) continue;
-    span_.stop = Offset();
+    kept = Offset();
     if (c == kLineFeed) {
       line.push_back(c);
       afterLineFeed = true;
     } else if (c == kCarriageReturn) {
       if (!afterLineFeed) {
-        span_.end = LineEnd::kCr;
+        end = LineEnd::kCr;
         if (Peek() == kLineFeed) {
           ++next_;
-          span_.end = LineEnd::kCrLf;
+          end = LineEnd::kCrLf;
         }
-        span_.stop = Offset();
+        kept = Offset();
         break;
       }
       line.push_back(c);
       afterLineFeed = false;
     }
   }
+  slowEnd_ = end;
+  slowStop_ = kept;
+  slowAfter_ = Offset();
   return line;
 }
 
+// A line handed out where it lay ended just before where reading stands, in its CR LF
+// or lone CR; every other line was handed out of line_.
+LineEnd LineReader::LastEnd() const {
+  if (Offset() == slowAfter_) return slowEnd_;
+  return buffer_[next_ - 1] == kLineFeed ? LineEnd::kCrLf : LineEnd::kCr;
+}
+
+std::uint64_t LineReader::LastStop() const {
+  return Offset() == slowAfter_ ? slowStop_ : Offset();
+}
+
 bool LineReader::SkipTo(std::uint64_t offset) {
-  span_ = {offset, offset, LineEnd::kCrLf};
   // Bytes already passed over up to there can only have been NULs before a line.
   if (offset <= Offset()) return true;
   while (passed_ + end_ < offset && Fill()) {

@@ -20,9 +20,9 @@ enum class LineEnd : std::uint8_t {
   kEndMark,  // Ctrl-Z: the mark and every byte after it are no part of the line
 };
 
-// Where a line lies in the file: from the end of the line before it (NULs passed
-// over in between included) to just past its line end. A line that the file or its
-// end mark ends stops after its last byte that counts: NULs after it lie past it.
+// Where a line lies in the file: from the end of the line before it (NULs passed over
+// in between included) to just past its line end. A line that the file or its end mark
+// ends stops after its last byte that counts: NULs after it lie past it.
 struct LineSpan {
   std::uint64_t start = 0;
   std::uint64_t stop = 0;
@@ -38,11 +38,13 @@ class LineReader {
   // the next call of AtEnd or ReadLine; its storage is reused, so reading allocates
   // only for a line longer than any before.
   std::string_view ReadLine();
-  // The line ReadLine returned last; before the first, an empty span at the start.
-  const LineSpan& LastSpan() const { return span_; }
-  // Passes over the file up to `offset`, a line's start not before LastSpan().stop,
-  // without looking at the bytes: the next line read starts there. False when the
-  // file ends before.
+  // Of the line ReadLine returned last, valid as long as the line: how it ended, and
+  // its span's stop. Worked out when asked, so that reading costs nothing more.
+  LineEnd LastEnd() const;
+  std::uint64_t LastStop() const;
+  // Passes over the file up to `offset`, a line's start not before the last line's
+  // stop, without looking at the bytes: the next line read starts there. False when
+  // the file ends before.
   bool SkipTo(std::uint64_t offset);
 
  private:
@@ -62,7 +64,11 @@ class LineReader {
   std::uint64_t passed_ = 0;  // the bytes of the file before the buffer's
   bool eof_ = false;
   std::string line_;
-  LineSpan span_;
+  // The line handed out of line_: its end and stop, and the offset reading stood at
+  // after it, which no later line can end at.
+  LineEnd slowEnd_ = LineEnd::kCrLf;
+  std::uint64_t slowStop_ = 0;
+  std::uint64_t slowAfter_ = UINT64_MAX;
 };
 
 class LineWriter {

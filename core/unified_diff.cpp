@@ -123,24 +123,26 @@ PassAhead::PassAhead(const LineRule& rule, const ConferenceMap& map, InputFile& 
     : rule_(rule), map_(map), file_(file), again_(std::move(again)), reader_(file) {}
 
 void PassAhead::SkipTo(std::uint64_t offset) {
-  if (offset < reader_.LastSpan().stop || !reader_.SkipTo(offset)) throw Failure(kFileChanged);
+  if (offset < stop_ || !reader_.SkipTo(offset)) throw Failure(kFileChanged);
+  stop_ = offset;
 }
 
 std::optional<DiffPiece> PassAhead::Next() {
   if (!reader_.AtEnd()) {
     const std::string_view line = reader_.ReadLine();
+    const LineSpan span{stop_, reader_.LastStop(), reader_.LastEnd()};
+    stop_ = span.stop;
     std::optional<RebuiltLine> rebuilt;
     if (rule_.IsConferenceLine(line)) rebuilt = RenumberLine(rule_, map_, line);
-    if (!rebuilt) return PieceOf(reader_.LastSpan(), line, {}, line);
-    return PieceOf(reader_.LastSpan(), line, rebuilt->start(), rebuilt->rest);
+    if (!rebuilt) return PieceOf(span, line, {}, line);
+    return PieceOf(span, line, rebuilt->start(), rebuilt->rest);
   }
   if (finished_) return std::nullopt;
   finished_ = true;
   // Most files end with their last line; only the others are read once more.
-  const std::uint64_t stop = reader_.LastSpan().stop;
-  if (file_.Length() <= stop) return std::nullopt;
+  if (file_.Length() <= stop_) return std::nullopt;
   const std::unique_ptr<InputFile> rest = again_();
-  return TailPiece(*rest, stop);
+  return TailPiece(*rest, stop_);
 }
 
 OldRows::OldRows(InputFile& file) : file_(file), buffer_(kBufferSize) {}
@@ -189,7 +191,8 @@ UnifiedDiff::UnifiedDiff(std::string_view oldName, std::string_view newName, con
       output_(std::move(output)) {}
 
 void UnifiedDiff::Line(std::string_view line, std::string_view start, std::string_view rest) {
-  const LineSpan& span = pass_.LastSpan();
+  const LineSpan span{lineStart_, pass_.LastStop(), pass_.LastEnd()};
+  lineStart_ = span.stop;
   const DiffPiece piece = PieceOf(span, line, start, rest);
   if (!inChange_) {
     if (!piece.changed) {
@@ -319,7 +322,7 @@ void UnifiedDiff::PassFinished(const PassCounts&) {
     // The last line's change, or the hunk, takes the bytes after the last line.
     WriteOldToEnd();
   } else {
-    ahead_.SkipTo(pass_.LastSpan().stop);
+    ahead_.SkipTo(lineStart_);
     if (const std::optional<DiffPiece> tail = ahead_.Next()) {
       OpenHunk(*tail);
       WriteOldToEnd();

@@ -64,6 +64,7 @@ class PassAhead {
   InputFile& file_;
   std::function<std::unique_ptr<InputFile>()> again_;
   LineReader reader_;
+  std::uint64_t stop_ = 0;  // where the last line read or skipped stops
   bool finished_ = false;
 };
 
@@ -123,6 +124,7 @@ class UnifiedDiff final : public PassObserver {
   OldRows old_;
   DiffOutput output_;
   std::string_view conferenceLine_;  // the line read, until it is rebuilt
+  std::uint64_t lineStart_ = 0;      // where the pass's next line starts
   std::uint64_t oldRows_ = 0;        // rows of each side before the current change
   std::uint64_t newRows_ = 0;
   // A change whose old bytes do not end in LF yet: its LFs on each side so far.

@@ -51,9 +51,11 @@ struct Reading {
 Reading ReadLines(InputFile& file) {
   LineReader reader(file);
   Reading reading;
+  std::uint64_t start = 0;
   while (!reader.AtEnd()) {
     reading.lines.emplace_back(reader.ReadLine());
-    reading.spans.push_back(reader.LastSpan());
+    reading.spans.push_back({start, reader.LastStop(), reader.LastEnd()});
+    start = reader.LastStop();
   }
   try {
     reader.ReadLine();
