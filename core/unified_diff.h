@@ -35,7 +35,6 @@ struct DiffPiece {
   std::uint64_t oldLineFeeds = 0;  // LFs among its bytes in the file
   std::uint64_t newLineFeeds = 0;  // LFs among the bytes written for it
   bool oldEndsInLineFeed = true;   // its bytes in the file end in LF
-  friend bool operator==(const DiffPiece&, const DiffPiece&) = default;
 };
 
 // The line `line` that lay in the file as `span`, written as `start` + `rest` + CR LF.

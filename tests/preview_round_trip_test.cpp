@@ -73,9 +73,10 @@ std::vector<std::pair<const char*, std::string>> AwkwardFiles(const std::string&
 
 TEST(PreviewRoundTrip, PatchTurnsTheFileIntoTheBatchRunsNewFile) {
   if (!HavePatch()) GTEST_SKIP() << "patch is not installed";
+  const std::vector<testing::ProgramSample> samples = testing::ProgramSamples();
   for (const Rule& rule : kRules) {
     const testing::ProgramSample* sample = nullptr;
-    for (const testing::ProgramSample& each : testing::ProgramSamples()) {
+    for (const testing::ProgramSample& each : samples) {
       if (std::string(each.name) == rule.program) sample = &each;
     }
     ASSERT_NE(sample, nullptr);
