@@ -74,7 +74,7 @@ DiffPiece PieceOf(const LineSpan& span, std::string_view line, std::string_view 
   const bool crLf = span.end == LineEnd::kCrLf;
   DiffPiece piece;
   piece.oldLineFeeds = LineFeeds(line) + (crLf ? 1 : 0);
-  // Past a line the file or its mark ends lie only NULs and the mark: its last byte is its own.
+  // A line the file or its mark ends stops after its own last byte.
   piece.oldEndsInLineFeed = crLf || (span.end != LineEnd::kCr && line.ends_with('\n'));
   const bool asRead = crLf && span.stop - span.start == line.size() + 2;
   const bool copied = start.empty() && rest.data() == line.data() && rest.size() == line.size();
