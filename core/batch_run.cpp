@@ -65,33 +65,6 @@ class Discarded final : public OutputFile {
   void Commit() override {}
 };
 
-// A second reading of the file to update, judged line by line as the pass will.
-class PassAhead {
- public:
-  PassAhead(const LineRule& rule, const ConferenceMap& map, InputFile& file)
-      : rule_(rule), map_(map), reader_(file) {}
-  std::optional<LineChange> Next() {
-    if (reader_.AtEnd()) return std::nullopt;
-    const std::string_view line = reader_.ReadLine();
-    ++lineNumber_;
-    std::optional<RebuiltLine> rebuilt;
-    try {
-      if (rule_.IsConferenceLine(line)) rebuilt = RenumberLine(rule_, map_, line);
-    } catch (const Failure& failure) {
-      // Judged as the pass judges it: with an empty map no number needs reading.
-      if (map_.recordCount() != 0) throw LineFailure(failure, lineNumber_);
-    }
-    if (!rebuilt) return ChangeOf(line, {}, line);
-    return ChangeOf(line, rebuilt->start(), rebuilt->rest);
-  }
-
- private:
-  const LineRule& rule_;
-  const ConferenceMap& map_;
-  LineReader reader_;
-  std::uint64_t lineNumber_ = 0;
-};
-
 std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -152,14 +125,16 @@ int Preview(BatchRun& run) {
   FlowState& state = run.state;
   OpenInputs(run.fileSystem, state);
   const LineRule& rule = RuleFor(run.profile.lineRule);
-  const std::unique_ptr<InputFile> secondReading = run.fileSystem.OpenInput(state.filePath);
-  PassAhead ahead(rule, *state.map, *secondReading);
+  // Besides the pass's own: a reading judged ahead of the pass, and the old side's bytes.
+  const auto reading = [&run, &state] { return run.fileSystem.OpenInput(state.filePath); };
+  const std::unique_ptr<InputFile> aheadReading = reading();
+  const std::unique_ptr<InputFile> oldBytes = reading();
+  PassAhead ahead(rule, *state.map, *aheadReading, reading);
   Discarded nowhere;
   LineWriter writer(nowhere);
   const std::string newFile = NewFilePath(run.profile, run.fileSystem, state.directoryText);
-  UnifiedDiff diff(
-      run.streams.hostText(state.filePath), run.streams.hostText(newFile),
-      [&ahead] { return ahead.Next(); }, run.streams.out);
+  UnifiedDiff diff(run.streams.hostText(state.filePath), run.streams.hostText(newFile),
+                   *state.reader, ahead, *oldBytes, run.streams.out);
   LineEndWatch watch(diff);
   RunRewritePass(rule, *state.map, *state.reader, writer, watch);
   CloseFiles(state);

@@ -41,16 +41,17 @@ bool LineReader::Fill() {
     eof_ = true;
     return false;
   }
+  passed_ += end_;
   next_ = 0;
   end_ = std::min(count, buffer_.size());
   return true;
 }
 
-// Nothing after the mark is ever read, so a later Fill must not reach the file.
+// Nothing after the mark is ever read, so a later Fill must not reach the file. The
+// reading stays at the mark, where the file's bytes stop counting.
 void LineReader::StopAtEndMark() {
   eof_ = true;
-  next_ = 0;
-  end_ = 0;
+  end_ = next_;
 }
 
 int LineReader::Peek() {
@@ -94,6 +95,8 @@ std::string_view LineReader::ReadLine() {
   }
   std::string& line = line_;
   line.clear();
+  LineEnd end = LineEnd::kFileEnd;
+  std::uint64_t kept = Offset();  // just past the last byte that counts
   // A CR right after an LF of the line belongs to the line instead of ending it.
   bool afterLineFeed = false;
   while (next_ < end_ || Fill()) {
@@ -101,28 +104,61 @@ std::string_view LineReader::ReadLine() {
     if (run > next_) {
       line.append(buffer_.data() + next_, run - next_);
       next_ = run;
+      kept = Offset();
       afterLineFeed = false;
       continue;
     }
-    const char c = buffer_[next_++];
+    const char c = buffer_[next_];
     if (c == kEndMark) {
       StopAtEndMark();
+      end = LineEnd::kEndMark;
       break;
     }
+    ++next_;
+    // NULs are dropped without breaking the LF CR pair around them.
+    if (c == kNul) continue;
+    kept = Offset();
     if (c == kLineFeed) {
       line.push_back(c);
       afterLineFeed = true;
     } else if (c == kCarriageReturn) {
       if (!afterLineFeed) {
-        if (Peek() == kLineFeed) ++next_;
+        end = LineEnd::kCr;
+        if (Peek() == kLineFeed) {
+          ++next_;
+          end = LineEnd::kCrLf;
+        }
+        kept = Offset();
         break;
       }
       line.push_back(c);
       afterLineFeed = false;
     }
-    // NULs are dropped without breaking the LF CR pair around them.
   }
+  slowEnd_ = end;
+  slowStop_ = kept;
+  slowAfter_ = Offset();
   return line;
+}
+
+// A line handed out where it lay ended just before where reading stands, in its CR LF
+// or lone CR; every other line was handed out of line_.
+LineEnd LineReader::LastEnd() const {
+  if (Offset() == slowAfter_) return slowEnd_;
+  return buffer_[next_ - 1] == kLineFeed ? LineEnd::kCrLf : LineEnd::kCr;
+}
+
+std::uint64_t LineReader::LastStop() const {
+  return Offset() == slowAfter_ ? slowStop_ : Offset();
+}
+
+bool LineReader::SkipTo(std::uint64_t offset) {
+  // Bytes already passed over up to there can only have been NULs before a line.
+  if (offset <= Offset()) return true;
+  while (passed_ + end_ < offset && Fill()) {
+  }
+  next_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset - passed_, end_));
+  return Offset() == offset;
 }
 
 LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kWriteBufferSize) {}

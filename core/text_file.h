@@ -2,6 +2,7 @@
 // Text files as lines: reading with the PC's line-end rules, writing with CR LF.
 // Both buffer their file; neither makes a call to the file per byte.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,23 @@
 #include "file_system.h"
 
 namespace updater {
+
+// How a line read ended.
+enum class LineEnd : std::uint8_t {
+  kCrLf,     // CR LF, NULs between the two passed over
+  kCr,       // a CR alone
+  kFileEnd,  // the file's last byte
+  kEndMark,  // Ctrl-Z: the mark and every byte after it are no part of the line
+};
+
+// Where a line lies in the file: from the end of the line before it (NULs passed over
+// in between included) to just past its line end. A line that the file or its end mark
+// ends stops after its last byte that counts: NULs after it lie past it.
+struct LineSpan {
+  std::uint64_t start = 0;
+  std::uint64_t stop = 0;
+  LineEnd end = LineEnd::kCrLf;
+};
 
 class LineReader {
  public:
@@ -20,6 +38,14 @@ class LineReader {
   // the next call of AtEnd or ReadLine; its storage is reused, so reading allocates
   // only for a line longer than any before.
   std::string_view ReadLine();
+  // Of the line ReadLine returned last, valid as long as the line: how it ended, and
+  // its span's stop. Worked out when asked, so that reading costs nothing more.
+  LineEnd LastEnd() const;
+  std::uint64_t LastStop() const;
+  // Passes over the file up to `offset`, a line's start not before the last line's
+  // stop, without looking at the bytes: the next line read starts there. False when
+  // the file ends before.
+  bool SkipTo(std::uint64_t offset);
 
  private:
   // The next byte that counts, NULs passed over; -1 at the end of the file or its mark.
@@ -29,12 +55,20 @@ class LineReader {
   void StopAtEndMark();
   // The first NUL, LF, CR or end mark in the buffer from `from` on, or end_.
   std::size_t SpecialFrom(std::size_t from) const;
+  // The offset in the file of buffer_[next_].
+  std::uint64_t Offset() const { return passed_ + next_; }
   InputFile& file_;
   std::vector<char> buffer_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t passed_ = 0;  // the bytes of the file before the buffer's
   bool eof_ = false;
   std::string line_;
+  // The line handed out of line_: its end and stop, and the offset reading stood at
+  // after it, which no later line can end at.
+  LineEnd slowEnd_ = LineEnd::kCrLf;
+  std::uint64_t slowStop_ = 0;
+  std::uint64_t slowAfter_ = UINT64_MAX;
 };
 
 class LineWriter {

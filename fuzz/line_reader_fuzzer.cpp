@@ -1,5 +1,7 @@
 // Bytes in as a file, lines out: nothing but NULs and line ends is lost before the first
-// Ctrl-Z, and a file that hands its bytes over in small chunks gives the same lines.
+// Ctrl-Z, each line's span holds its text and line end with NULs only between, the
+// spans follow one another and after the last only NULs and the mark remain; and a file
+// that hands its bytes over in small chunks gives the same lines and spans.
 // Input: a count n, n chunk sizes, then the file.
 #include <algorithm>
 #include <string>
@@ -32,17 +34,63 @@ class ChunkedFile final : public InputFile {
   std::size_t turn_ = 0;
 };
 
-std::vector<std::string> ReadLines(InputFile& file) {
-  LineReader reader(file);
+struct Reading {
   std::vector<std::string> lines;
-  while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
+  std::vector<LineSpan> spans;
+  bool operator==(const Reading& other) const {
+    if (lines != other.lines || spans.size() != other.spans.size()) return false;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      const LineSpan& a = spans[k];
+      const LineSpan& b = other.spans[k];
+      if (a.start != b.start || a.stop != b.stop || a.end != b.end) return false;
+    }
+    return true;
+  }
+};
+
+Reading ReadLines(InputFile& file) {
+  LineReader reader(file);
+  Reading reading;
+  std::uint64_t start = 0;
+  while (!reader.AtEnd()) {
+    reading.lines.emplace_back(reader.ReadLine());
+    reading.spans.push_back({start, reader.LastStop(), reader.LastEnd()});
+    start = reader.LastStop();
+  }
   try {
     reader.ReadLine();
     Check(false, "a line read past the end");
   } catch (const Failure& failure) {
     Check(failure.message() == kInputPastEnd, "reading past the end fails otherwise");
   }
-  return lines;
+  return reading;
+}
+
+std::string WithoutNuls(std::string_view bytes) {
+  std::string kept;
+  for (char c : bytes) {
+    if (c != '\0') kept += c;
+  }
+  return kept;
+}
+
+void CheckSpans(const Reading& reading, std::string_view file) {
+  std::uint64_t at = 0;
+  LineEnd lastEnd = LineEnd::kCrLf;
+  for (std::size_t k = 0; k < reading.lines.size(); ++k) {
+    const LineSpan& span = reading.spans[k];
+    Check(span.start == at && span.start <= span.stop && span.stop <= file.size(),
+          "a span does not follow the one before inside the file");
+    Check(lastEnd == LineEnd::kCrLf || lastEnd == LineEnd::kCr, "a line after the last one");
+    const char* end = span.end == LineEnd::kCrLf ? "\r\n" : span.end == LineEnd::kCr ? "\r" : "";
+    Check(WithoutNuls(file.substr(span.start, span.stop - span.start)) == reading.lines[k] + end,
+          "a span holds other bytes than its line and line end");
+    at = span.stop;
+    lastEnd = span.end;
+  }
+  const std::string rest = WithoutNuls(file.substr(at));
+  Check(rest.empty() ? lastEnd != LineEnd::kEndMark : rest.front() == '\x1A',
+        "after the last line more than NULs and the end mark");
 }
 
 // The file as the lines must cover it: NULs gone, nothing from the first Ctrl-Z on.
@@ -82,8 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes = input.Rest();
   ChunkedFile whole(bytes, {bytes.size() + 1});
   ChunkedFile chunked(bytes, chunks);
-  const std::vector<std::string> lines = ReadLines(whole);
-  CheckLines(lines, Counted(bytes));
-  Check(ReadLines(chunked) == lines, "chunked reads give other lines");
+  const Reading reading = ReadLines(whole);
+  CheckLines(reading.lines, Counted(bytes));
+  CheckSpans(reading, bytes);
+  Check(ReadLines(chunked) == reading, "chunked reads give other lines or spans");
   return 0;
 }

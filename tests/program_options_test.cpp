@@ -143,17 +143,6 @@ void ExpectPlainText(const Outcome& outcome) {
   }
 }
 
-// CR LF and a lone CR end DOS lines; as Unix text every line ends in LF alone.
-std::string AsUnixText(const std::string& dosText) {
-  std::string text;
-  for (std::size_t i = 0; i < dosText.size(); ++i) {
-    if (dosText[i] == '\r' && i + 1 < dosText.size() && dosText[i + 1] == '\n') continue;
-    text += dosText[i];
-  }
-  if (!text.empty() && text.back() != '\n') text += '\n';
-  return text;
-}
-
 TEST_P(ProgramOptions, BatchWritesTheNewFileAndPrintsOneSummaryLine) {
   const ProgramSample& sample = GetParam();
   const Outcome outcome = Run({".", sample.inputName});
@@ -191,32 +180,36 @@ TEST_P(ProgramOptions, PreviewPrintsTheChangesAsAUnifiedDiffAndWritesNothing) {
   ExpectNothingWritten();
 }
 
-// patch(1), given the file read as Unix text, makes the new file's lines of it.
-TEST_P(ProgramOptions, PreviewsDiffAppliesWithPatchToGiveTheNewFilesLines) {
+// patch(1) turns a copy of the file read into the new file, byte for byte.
+TEST_P(ProgramOptions, PreviewsDiffAppliesWithPatchToGiveTheNewFile) {
   const ProgramSample& sample = GetParam();
   const Outcome outcome = Run({"-n", ".", sample.inputName});
   ASSERT_EQ(outcome.status, 0);
   TempDir scratch;
-  WriteFile(scratch / "old", AsUnixText(sample.input));
+  WriteFile(scratch / "old", sample.input);
   WriteFile(scratch / "changes.diff", outcome.out);
   const std::string command = testing::Concat({"command -v patch >/dev/null || exit 77; cd ",
                                                ShellQuoted(scratch.path().string()),
-                                               " && patch -s -o new old changes.diff"});
+                                               " && patch -s -F0 -o new old changes.diff"});
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(raw != -1 && WIFEXITED(raw));
   if (WEXITSTATUS(raw) == 77) GTEST_SKIP() << "patch is not installed";
   ASSERT_EQ(WEXITSTATUS(raw), 0);
-  EXPECT_EQ(ReadFile(scratch / "new"), AsUnixText(sample.expected));
+  EXPECT_EQ(ReadFile(scratch / "new"), sample.expected);
 }
 
+// With no record to apply, a file whose every line ends in CR LF comes out as it was.
 TEST_P(ProgramOptions, PreviewOfAMapThatChangesNothingPrintsNothing) {
   const ProgramSample& sample = GetParam();
+  const std::string input = sample.input.ends_with("\r\n") ? sample.input : sample.input + "\r\n";
+  WriteFile(work_.path() / sample.inputName, input);
   WriteFile(work_.path() / "UPDATE.DAT", "");
   const Outcome outcome = Run({"-n", ".", sample.inputName});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "");
-  ExpectNothingWritten();
+  EXPECT_EQ(Listing(work_.path()), before_);
+  EXPECT_EQ(ReadFile(work_.path() / sample.inputName), input);
 }
 
 // The checks of the screens, in their order, each as one line on standard error; the
@@ -374,7 +367,11 @@ TEST_P(ProgramOptions, TheSummaryNamesTheNewFileOnOneLine) {
 // Unix line ends make the whole file one DOS line: said once, and the run goes on.
 TEST_P(ProgramOptions, AFileOfUnixLinesIsReadAsOneLineWithAWarning) {
   const ProgramSample& sample = GetParam();
-  WriteFile(work_.path() / "unix.cfg", AsUnixText(sample.input));
+  std::string unix;
+  for (const char c : sample.input) {
+    if (c != '\r') unix += c;
+  }
+  WriteFile(work_.path() / "unix.cfg", unix + "\n");
   for (const char* option : {"", "-n"}) {
     SCOPED_TRACE(option);
     std::vector<std::string> arguments = {".", "unix.cfg"};

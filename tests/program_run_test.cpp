@@ -258,7 +258,7 @@ TEST(ProgramRun, ARunWithoutScreensIsGuardedAndEndsOnlyWhenItsOutputArrived) {
     if (done && c.action == ProgramAction::Preview) {
       EXPECT_NE(streams.Out().find("--- [CFG\\A.CFG]\n+++ [CFG\\Pellix.new]\n"), std::string::npos)
           << streams.Out();
-      EXPECT_NE(streams.Out().find("\n-CONF=12\n+CONF=7\n"), std::string::npos) << streams.Out();
+      EXPECT_NE(streams.Out().find("\n-CONF=12\r\n+CONF=7\r\n"), std::string::npos) << streams.Out();
     }
   }
 }

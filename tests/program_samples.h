@@ -34,9 +34,9 @@ inline std::vector<ProgramSample> ProgramSamples() {
        "corvan.new", MapBytes({{41, 103}, {101, 9}, {1, 5}}),
        "6 lines read, 3 conference lines renumbered, 1 kept (not in the map), new file "
        "./corvan.new\n",
-       "--- ./THORNLAY.CFG\n+++ ./corvan.new\n@@ -1,7 +1,7 @@\n ; node\n-CONF=7,40 rest\n"
-       "+CONF=7,102 rest\n-conf=3,100,x\n+conf=3,8,x\n CONF=9,77 unknown\n plain\n line\n"
-       "-CONF=1,0\n+CONF=1,4\n"},
+       "--- ./THORNLAY.CFG\n+++ ./corvan.new\n@@ -1,7 +1,7 @@\n ; node\r\n-CONF=7,40 rest\r\n"
+       "+CONF=7,102 rest\r\n-conf=3,100,x\r\n+conf=3,8,x\r\n CONF=9,77 unknown\r\n plain\n"
+       " line\r\n-CONF=1,0\n\\ No newline at end of file\n+CONF=1,4\r\n"},
       // Of two records for 12 the first wins.
       {"quvar", &kHubProfile, "CORVAN.CFG",
        "; hub\r\nCONF=12\r\nCONF=7,abc\r\nconf=130 x\r\nCONF=99 unknown\r\nCONF=1",
@@ -44,16 +44,16 @@ inline std::vector<ProgramSample> ProgramSamples() {
        MapBytes({{12, 7}, {7, 130}, {130, 2}, {1, 5}, {12, 8}}),
        "6 lines read, 4 conference lines renumbered, 1 kept (not in the map), new file "
        "./corvan.new\n",
-       "--- ./CORVAN.CFG\n+++ ./corvan.new\n@@ -1,6 +1,6 @@\n ; hub\n-CONF=12\n+CONF=7\n"
-       "-CONF=7,abc\n+CONF=130,abc\n-conf=130 x\n+conf=2 x\n CONF=99 unknown\n-CONF=1\n"
-       "+CONF=5\n"},
+       "--- ./CORVAN.CFG\n+++ ./corvan.new\n@@ -1,6 +1,6 @@\n ; hub\r\n-CONF=12\r\n+CONF=7\r\n"
+       "-CONF=7,abc\r\n+CONF=130,abc\r\n-conf=130 x\r\n+conf=2 x\r\n CONF=99 unknown\r\n"
+       "-CONF=1\n\\ No newline at end of file\n+CONF=5\r\n"},
       {"pelk", &kPellixProfile, "Pellix.Cfg", "[Pellix]\r\nCONF=12\r\nConf=7,abc\r\nCONF=99\r\n",
        "[Pellix]\r\nCONF=7\r\nConf=130,abc\r\nCONF=99\r\n", "Pellix.new",
        MapBytes({{12, 7}, {7, 130}}),
        "4 lines read, 2 conference lines renumbered, 1 kept (not in the map), new file "
        "./Pellix.new\n",
-       "--- ./Pellix.Cfg\n+++ ./Pellix.new\n@@ -1,4 +1,4 @@\n [Pellix]\n-CONF=12\n"
-       "+CONF=7\n-Conf=7,abc\n+Conf=130,abc\n CONF=99\n"},
+       "--- ./Pellix.Cfg\n+++ ./Pellix.new\n@@ -1,4 +1,4 @@\n [Pellix]\r\n-CONF=12\r\n"
+       "+CONF=7\r\n-Conf=7,abc\r\n+Conf=130,abc\r\n CONF=99\r\n"},
       // Area 0 is no area line, whatever the map says.
       {"brimo", &kAreasProfile, "BRAreas.bbs",
        "; areas\r\n0 Netmail\r\n12 rest\r\n7\r\n305 abc\r\n99 none\r\n",
@@ -61,8 +61,8 @@ inline std::vector<ProgramSample> ProgramSamples() {
        MapBytes({{12, 305}, {7, 18}, {305, 9}, {0, 4}}),
        "6 lines read, 3 conference lines renumbered, 1 kept (not in the map), new file "
        "./BRAREAS.new\n",
-       "--- ./BRAreas.bbs\n+++ ./BRAREAS.new\n@@ -1,6 +1,6 @@\n ; areas\n 0 Netmail\n"
-       "-12 rest\n+305 rest\n-7\n+18\n-305 abc\n+9 abc\n 99 none\n"},
+       "--- ./BRAreas.bbs\n+++ ./BRAREAS.new\n@@ -1,6 +1,6 @@\n ; areas\r\n 0 Netmail\r\n"
+       "-12 rest\r\n+305 rest\r\n-7\r\n+18\r\n-305 abc\r\n+9 abc\r\n 99 none\r\n"},
   };
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,98 @@ TEST(LineReader, AVeryLongLineComesBackWhole) {
     EXPECT_EQ(lines[0], line);
     EXPECT_EQ(lines[1], "next");
   }
+}
+
+struct Span {
+  std::uint64_t start;
+  std::uint64_t stop;
+  LineEnd end;
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+void PrintTo(const Span& span, std::ostream* out) {
+  *out << span.start << ".." << span.stop << " end " << static_cast<int>(span.end);
+}
+
+std::vector<Span> SpansOf(LineReader& reader) {
+  std::vector<Span> spans;
+  std::uint64_t start = 0;
+  while (!reader.AtEnd()) {
+    reader.ReadLine();
+    spans.push_back({start, reader.LastStop(), reader.LastEnd()});
+    start = reader.LastStop();
+  }
+  return spans;
+}
+
+// Each line's bytes in the file, line end and dropped NULs included, and how it ended;
+// NULs and the end mark after a last line lie past it.
+TEST(LineReader, EachLineTellsWhereItLiesAndHowItEnded) {
+  using enum LineEnd;
+  const std::string head(kBufferSize - 1, 'x');
+  const std::uint64_t h = head.size();
+  const struct {
+    std::string bytes;
+    std::vector<Span> spans;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb", {{0, 3, kCrLf}, {3, 4, kFileEnd}}},
+      {"a\rb\r", {{0, 2, kCr}, {2, 4, kCr}}},
+      {"a\nb\r\n\n\r", {{0, 5, kCrLf}, {5, 7, kFileEnd}}},
+      {"a\0b\r\n"s, {{0, 5, kCrLf}}},
+      {"a\r\0\nb"s, {{0, 4, kCrLf}, {4, 5, kFileEnd}}},
+      {"a\r\0b"s, {{0, 3, kCr}, {3, 4, kFileEnd}}},
+      {"\0\0a\r\n"s, {{0, 5, kCrLf}}},
+      {"a\r\n\0\0"s, {{0, 3, kCrLf}}},
+      {"ab\0\0"s, {{0, 2, kFileEnd}}},
+      {"a\n\0"s, {{0, 2, kFileEnd}}},
+      {"ab\x1A"
+       "cd",
+       {{0, 2, kEndMark}}},
+      {"a\0\x1A\r\n"s, {{0, 1, kEndMark}}},
+      {"a\r\x1A\n", {{0, 2, kCr}}},
+      {"a\r\0\x1A"s, {{0, 3, kCr}}},
+      {"\x1A", {}},
+      {head + "\r\nb", {{0, h + 2, kCrLf}, {h + 2, h + 3, kFileEnd}}},
+      {head + "\r" + std::string(kBufferSize, '\0') + "\nz",
+       {{0, h + kBufferSize + 2, kCrLf}, {h + kBufferSize + 2, h + kBufferSize + 3, kFileEnd}}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : kChunkSizes) {
+      SCOPED_TRACE("bytes " + Visible(c.bytes.substr(0, 40)) + ", chunk " + std::to_string(chunk));
+      MemoryInputFile input(c.bytes, chunk);
+      LineReader reader(input);
+      EXPECT_EQ(SpansOf(reader), c.spans);
+    }
+  }
+}
+
+TEST(LineReader, SkippingToALinesStartReadsOnFromThere) {
+  const std::string first = "first\r\n";
+  const std::string passed = std::string(3 * kBufferSize, 'p') + "\r\n";
+  const std::string bytes = first + passed + "third\r\nfourth";
+  const std::uint64_t third = first.size() + passed.size();
+  for (std::size_t chunk : kChunkSizes) {
+    SCOPED_TRACE(chunk);
+    MemoryInputFile input(bytes, chunk);
+    LineReader reader(input);
+    EXPECT_EQ(reader.ReadLine(), "first");
+    EXPECT_TRUE(reader.SkipTo(third));
+    EXPECT_EQ(reader.ReadLine(), "third");
+    EXPECT_EQ(reader.LastStop(), third + 7);
+    EXPECT_EQ(reader.ReadLine(), "fourth");
+    EXPECT_TRUE(reader.SkipTo(bytes.size()));
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_FALSE(reader.SkipTo(bytes.size() + 1));
+  }
+  // The NULs before a line, passed over already, count as the line's bytes.
+  MemoryInputFile input("a\r\n\0\0b\r\n"s, 1);
+  LineReader reader(input);
+  EXPECT_EQ(reader.ReadLine(), "a");
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_TRUE(reader.SkipTo(3));
+  EXPECT_EQ(reader.ReadLine(), "b");
+  EXPECT_EQ(reader.LastStop(), 8u);
 }
 
 TEST(LineReader, ReadsThroughABufferNotByteByByte) {

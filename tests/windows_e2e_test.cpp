@@ -426,18 +426,19 @@ struct WineOutcome {
   std::string err;
 };
 
-// Windows text: the C runtime ends each line in CR LF, and the samples' paths,
-// "./corvan.new" as POSIX spells them, are ".\\corvan.new" here.
+// The samples' paths, "./corvan.new" as POSIX spells them, are ".\\corvan.new" here.
+std::string WindowsPaths(const std::string& text) {
+  std::string windows = text;
+  for (std::size_t at = 0; (at = windows.find("./", at)) != std::string::npos; ++at) {
+    windows[at + 1] = '\\';
+  }
+  return windows;
+}
+
+// Windows text: the C runtime ends each line in CR LF.
 std::string WindowsText(const std::string& text) {
   std::string windows;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '/' && i > 0 && text[i - 1] == '.') {
-      windows += '\\';
-    } else {
-      windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-  }
+  for (const char c : WindowsPaths(text)) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
   return windows;
 }
 
@@ -480,7 +481,8 @@ TEST_F(WindowsBatchTest, BatchAndPreviewOfEachProgramWithoutAConsole) {
     const WineOutcome preview =
         Run(sample.name, std::string("-n . ") + sample.inputName, dir.path());
     EXPECT_EQ(preview.status, 0);
-    EXPECT_EQ(preview.out, WindowsText(sample.previewDiff));
+    // A diff is of bytes: no CR is added to its lines.
+    EXPECT_EQ(preview.out, WindowsPaths(sample.previewDiff));
     EXPECT_EQ(preview.err, "");
     EXPECT_EQ(Listing(dir.path()), before);
 

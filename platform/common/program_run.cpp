@@ -82,6 +82,7 @@ int RunWithoutScreens(const UpdaterProfile& profile, PlatformSide& side, BatchMo
         std::fflush(streams.error);
       },
       [&](std::string_view text) { return side.StreamText(text); }};
+  if (mode == BatchMode::kPreview) side.KeepBytesAsWritten(streams.out);
   side.GuardBatch();
   const Outcome outcome = Contained(kExitBatchFailed, [&] {
     const std::unique_ptr<FileSystem> fileSystem = side.OpenFileSystem(NameStyle::kHost);

@@ -41,6 +41,9 @@ class PlatformSide {
   // called after the run, says otherwise, that holds until the process ends.
   virtual void GuardBatch() = 0;
   virtual void EndBatchGuard() {}
+  // Before a preview: `stream` passes every byte as written, for a diff that describes
+  // bytes; where a stream ends its lines by itself, that must stop.
+  virtual void KeepBytesAsWritten(std::FILE* /*stream*/) {}
 };
 
 // Where the program's texts go.

@@ -3,7 +3,10 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,8 @@ class WindowsSide : public PlatformSide {
   // unfinished new file.
   void GuardBatch() override { WindowsConsoleHost::InstallControlHandling(); }
   void EndBatchGuard() override { WindowsConsoleHost::RemoveControlHandling(); }
+  // The C runtime's text mode would add a CR to every LF, CR LF rows included.
+  void KeepBytesAsWritten(std::FILE* stream) override { _setmode(_fileno(stream), _O_BINARY); }
 };
 
 }  // namespace
