@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
+#include "files_and_processes.h"
 #include "posix_file_system.h"
 #include "profiles.h"
 #include "test_support.h"

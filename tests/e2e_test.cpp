@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cp437.h"
+#include "files_and_processes.h"
 #include "pane_capture.h"
 #include "profiles.h"
 #include "program_samples.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "files_and_processes.h"
 #include "posix_file_system.h"
 #include "test_support.h"
 

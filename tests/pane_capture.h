@@ -1,13 +1,13 @@
 #pragma once
 // The screen of a tmux pane as the end-to-end tests read it: `tmux capture-pane -p -e`
-// parsed into cells with their colours, and the shell quoting the tests' commands use.
+// parsed into cells with their colours.
 
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "test_support.h"
+#include "files_and_processes.h"
 
 namespace updater::testing {
 

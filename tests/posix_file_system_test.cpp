@@ -24,6 +24,7 @@
 
 #include "emergency_cleanup.h"
 #include "failure.h"
+#include "files_and_processes.h"
 #include "test_support.h"
 
 // Allocation that fails on demand: while `allocationsUntilFailure` is not negative, it

@@ -21,6 +21,7 @@
 
 #include "emergency_cleanup.h"
 #include "failure.h"
+#include "files_and_processes.h"
 #include "posix_file_system.h"
 #include "terminal_restore.h"
 #include "test_support.h"

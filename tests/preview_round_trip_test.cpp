@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "files_and_processes.h"
 #include "memory_file_system.h"
 #include "program_samples.h"
 #include "test_support.h"

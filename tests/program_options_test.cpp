@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "files_and_processes.h"
 #include "program_samples.h"
 #include "project_version.h"
 #include "test_support.h"

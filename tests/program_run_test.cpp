@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
+#include "files_and_processes.h"
 #include "memory_file_system.h"
 #include "profiles.h"
 #include "scripted_host.h"

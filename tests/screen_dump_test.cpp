@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files_and_processes.h"
 #include "golden.h"
-#include "test_support.h"
 
 namespace updater {
 namespace {

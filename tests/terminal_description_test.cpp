@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files_and_processes.h"
 #include "key_decoder.h"
-#include "test_support.h"
 
 namespace updater {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "files_and_processes.h"
 #include "memory_file_system.h"
 #include "test_support.h"
 

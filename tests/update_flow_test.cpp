@@ -17,6 +17,7 @@
 
 #include "console.h"
 #include "faulty_file_system.h"
+#include "files_and_processes.h"
 #include "golden.h"
 #include "posix_file_system.h"
 #include "profiles.h"

@@ -9,7 +9,7 @@
 
 #include "console.h"
 #include "console_host.h"
-#include "test_support.h"
+#include "files_and_processes.h"
 #include "windows_file_system.h"
 
 namespace updater {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cp437.h"
+#include "files_and_processes.h"
 #include "pane_capture.h"
 #include "profiles.h"
 #include "program_samples.h"

@@ -9,6 +9,7 @@
 
 #include "emergency_cleanup.h"
 #include "failure.h"
+#include "files_and_processes.h"
 #include "test_support.h"
 
 namespace updater {

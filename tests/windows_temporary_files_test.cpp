@@ -15,7 +15,7 @@
 #include "console_host.h"
 #include "emergency_cleanup.h"
 #include "failure.h"
-#include "test_support.h"
+#include "files_and_processes.h"
 #include "windows_file_system.h"
 
 namespace updater {

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "cp437.h"
+#include "files_and_processes.h"
 #include "program_samples.h"
-#include "test_support.h"
 
 extern char** environ;
 
