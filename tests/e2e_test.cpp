@@ -1,22 +1,14 @@
 // The four real programs on a real terminal: each run gets its own tmux server with one
 // pane of a fixed size, is driven with send-keys and read back with capture-pane.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -33,14 +25,14 @@
 #include "pane_capture.h"
 #include "profiles.h"
 #include "program_samples.h"
+#include "terminal_run.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CommandResult;
 using testing::kBlack;
 using testing::kBlue;
 using testing::kDefaultColour;
@@ -48,81 +40,22 @@ using testing::kLightGrey;
 using testing::kWhite;
 using testing::kYellow;
 using testing::MapBytes;
+using testing::OnPath;
 using testing::Pane;
 using testing::PaneCell;
-using testing::ParseCapture;
 using testing::ProgramSample;
 using testing::ProgramSamples;
 using testing::ReadFile;
+using testing::RunCommand;
 using testing::ShellQuoted;
 using testing::TempDir;
 using testing::WriteFile;
-
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
-constexpr auto kPatience = std::chrono::seconds(10);
 
 constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
 constexpr std::string_view kAnyKey = "Hit Any Key to Continue";
 
 // ---------------------------------------------------------------------------------------
 // Processes
-
-struct CommandResult {
-  int status = -1;  // the exit status, or -1 when it did not start or did not exit
-  std::string output;
-};
-
-// Runs `argv` without a shell, standard input from /dev/null, and collects its output.
-CommandResult RunCommand(std::vector<std::string> argv) {
-  int ends[2];
-  if (pipe(ends) != 0) return {-1, "cannot make a pipe"};
-  // Only the child's copies on 1 and 2 stay open across exec, or its end never comes.
-  for (const int end : ends) fcntl(end, F_SETFD, FD_CLOEXEC);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
-  CommandResult result;
-  char buffer[4096];
-  for (ssize_t n; spawned == 0 && (n = read(ends[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
-    if (n < 0 && errno != EINTR) break;
-  }
-  close(ends[0]);
-  if (spawned != 0) return {-1, "cannot start " + argv[0]};
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  return result;
-}
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream directories(path != nullptr ? path : "");
-  for (std::string directory; std::getline(directories, directory, ':');) {
-    const fs::path folder = directory.empty() ? fs::path(".") : fs::path(directory);
-    if (access((folder / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// The whole of a file, or nothing while it does not exist or its last line is unfinished.
-std::optional<std::string> CompleteFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.empty() || text.back() != '\n') return std::nullopt;
-  return text;
-}
 
 // The direct children of process `parent`: from /proc where there is one, else from ps.
 std::vector<pid_t> ChildrenOf(pid_t parent) {
@@ -155,157 +88,23 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
 // ---------------------------------------------------------------------------------------
 // One program run in its own tmux server
 
-class ProgramRun {
+class ProgramRun : public testing::TerminalRun {
  public:
   // Starts `program` with `work` as its current directory in a pane of the given size;
   // `setup`, shell commands such as "export TERM=..." or "ulimit -f 500", runs there
   // just before it, and `launcher`, a command such as "screen", runs the program.
   ProgramRun(const std::string& program, const fs::path& work, int columns = 80, int rows = 25,
              const std::string& setup = "", const std::string& launcher = "")
-      : columns_(columns), rows_(rows) {
-    static int runs = 0;
-    socket_ = "updater-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
+      : TerminalRun(columns, rows) {
     const std::string binary = std::string(UPDATER_BIN_DIR) + "/" + program;
     if (access(binary.c_str(), X_OK) != 0) {
-      error_ = "no program at " + binary;
+      Refuse("no program at " + binary);
       return;
     }
-    const std::string control = control_.path().string();
-    const std::string script = "cd " + ShellQuoted(work.string()) + " || exit 1; " +
-                               "export TERM=tmux-256color LANG=C.UTF-8; unset COLORTERM LC_ALL; " +
-                               (setup.empty() ? "" : setup + "; ") + "stty -g > " +
-                               ShellQuoted(control + "/before") + "; " + launcher + " " +
-                               ShellQuoted(binary) + " 2> " + ShellQuoted(control + "/stderr") +
-                               "; echo \"exit=$?\" > " + ShellQuoted(control + "/status") +
-                               "; stty -g > " + ShellQuoted(control + "/after") + "; exec sleep 60";
-    const CommandResult started =
-        Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "run", "-x", std::to_string(columns),
-              "-y", std::to_string(rows), "sh", "-c", script});
-    if (started.status != 0) {
-      error_ = "tmux new-session failed: " + started.output;
-      return;
-    }
-    started_ = true;
-    socketPath_ = Query("#{socket_path}");
+    Start(work,
+          testing::Concat({"export TERM=tmux-256color LANG=C.UTF-8; unset COLORTERM LC_ALL; ",
+                           setup.empty() ? "" : setup + "; ", launcher, " ", ShellQuoted(binary)}));
   }
-  ~ProgramRun() {
-    if (!started_) return;
-    Tmux({"kill-server"});
-    // The server leaves its socket behind.
-    if (!socketPath_.empty()) unlink(socketPath_.c_str());
-  }
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
-
-  bool started() const { return started_; }
-  const std::string& error() const { return error_; }
-
-  // Named keys (Enter, Escape, Home, C-Left, IC, F1, ...), one after the other.
-  void Keys(std::initializer_list<std::string> names) {
-    std::vector<std::string> args = {"send-keys", "-t", "run"};
-    args.insert(args.end(), names.begin(), names.end());
-    Tmux(args);
-  }
-  // Text typed as it stands, never taken for key names.
-  void Type(const std::string& text) { Tmux({"send-keys", "-t", "run", "-l", text}); }
-
-  Pane Glyphs() { return Shot(false); }
-  Pane Styled() { return Shot(true); }
-
-  // Polls the pane until `check` holds; on failure the last picture is in the message.
-  ::testing::AssertionResult WaitFor(const std::string& what,
-                                     const std::function<bool(const Pane&)>& check,
-                                     bool styled = false) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
-      const Pane pane = Shot(styled);
-      if (check(pane)) return ::testing::AssertionSuccess();
-      // A program that has ended will show nothing new.
-      const bool ended = CompleteFile(control_ / "status").has_value();
-      if (ended || std::chrono::steady_clock::now() > deadline) {
-        return ::testing::AssertionFailure()
-               << (ended ? "the program ended" : "timed out") << " waiting for " << what
-               << "; status: " << Control("status") << "; stderr: " << Control("stderr")
-               << "\nthe pane shows:\n"
-               << pane.Dump();
-      }
-      std::this_thread::sleep_for(kPollInterval);
-    }
-  }
-
-  // The exit status once the program has ended and the terminal settings are recorded.
-  std::optional<int> WaitForExit() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto status = CompleteFile(control_ / "status");
-      if (status && CompleteFile(control_ / "after")) {
-        if (status->rfind("exit=", 0) != 0) return std::nullopt;
-        return std::stoi(status->substr(5));
-      }
-      std::this_thread::sleep_for(kPollInterval);
-    }
-    return std::nullopt;
-  }
-
-  std::string Control(const std::string& name) const {
-    std::error_code error;
-    if (!fs::exists(control_ / name, error)) return "(none)";
-    return ReadFile(control_ / name);
-  }
-  std::string SettingsBefore() const { return Control("before"); }
-  std::string SettingsAfter() const { return Control("after"); }
-  // The settings of the pane's terminal right now, read from outside.
-  std::string SettingsNow() {
-    const std::string tty = Query("#{pane_tty}");
-    return RunCommand({"stty", "-F", tty, "-g"}).output;
-  }
-  // The pane's shell, whose only child is the program while it runs.
-  pid_t ShellPid() { return static_cast<pid_t>(std::stol(Query("#{pane_pid}"))); }
-
-  void Resize(int columns, int rows) {
-    columns_ = columns;
-    rows_ = rows;
-    Tmux({"resize-window", "-t", "run", "-x", std::to_string(columns), "-y", std::to_string(rows)});
-  }
-  std::string Size() { return Query("#{pane_width}x#{pane_height}"); }
-  // The cursor keys' mode and the keypad's: "1" each for transmit (application) mode.
-  std::string KeypadModes() { return Query("#{keypad_cursor_flag}#{keypad_flag}"); }
-
- private:
-  CommandResult Tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
-    return RunCommand(std::move(args));
-  }
-
-  std::string Query(const std::string& format) {
-    std::string out = Tmux({"display-message", "-p", "-t", "run", format}).output;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-  }
-
-  Pane Shot(bool styled) {
-    std::istringstream state(
-        Query("#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on} #{pane_width} "
-              "#{pane_height}"));
-    int x = -1, y = -1, shown = 0, alternate = 0, width = columns_, height = rows_;
-    state >> x >> y >> shown >> alternate >> width >> height;
-    std::vector<std::string> args = {"capture-pane", "-p", "-N", "-t", "run"};
-    if (styled) args.push_back("-e");
-    Pane pane = ParseCapture(Tmux(args).output, width, height);
-    pane.cursorRow = y + 1;
-    pane.cursorColumn = x + 1;
-    pane.cursorVisible = shown != 0;
-    pane.alternateScreen = alternate != 0;
-    return pane;
-  }
-
-  int columns_;
-  int rows_;
-  std::string socket_;
-  std::string socketPath_;
-  TempDir control_;  // the shell's records: settings before and after, status, stderr
-  bool started_ = false;
-  std::string error_;
 };
 
 // ---------------------------------------------------------------------------------------

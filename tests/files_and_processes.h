@@ -1,18 +1,31 @@
 #pragma once
 // Small helpers for tests that work with real files and processes: temporary
-// directories, whole files, shell words.
+// directories, whole files, shell words, commands run to their end.
 
 #include <stdlib.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#ifndef _WIN32
+extern char** environ;
+#endif
 
 namespace updater::testing {
 
@@ -89,5 +102,57 @@ inline std::string Concat(std::initializer_list<std::string_view> parts) {
   for (std::string_view part : parts) text += part;
   return text;
 }
+
+#ifndef _WIN32
+struct CommandResult {
+  int status = -1;  // the exit status, or -1 when it did not start or did not exit
+  std::string output;
+};
+
+// Runs `argv` without a shell, standard input from /dev/null, and collects its output.
+inline CommandResult RunCommand(std::vector<std::string> argv) {
+  int ends[2];
+  if (pipe(ends) != 0) return {-1, "cannot make a pipe"};
+  // Only the child's copies on 1 and 2 stay open across exec, or its end never comes.
+  for (const int end : ends) fcntl(end, F_SETFD, FD_CLOEXEC);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  CommandResult result;
+  char buffer[4096];
+  for (ssize_t n; spawned == 0 && (n = read(ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(ends[0]);
+  if (spawned != 0) return {-1, "cannot start " + argv[0]};
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+// Whether `program` can be run by that name: a path to it, or a name found on PATH.
+inline bool OnPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path != nullptr ? path : "");
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    const std::filesystem::path folder = directory.empty() ? "." : directory;
+    if (access((folder / program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+#endif
 
 }  // namespace updater::testing

@@ -3,22 +3,18 @@
 // program's screen buffer on the pane with 16-colour SGR codes.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cp437.h"
@@ -26,28 +22,28 @@
 #include "pane_capture.h"
 #include "profiles.h"
 #include "program_samples.h"
+#include "terminal_run.h"
 #include "test_support.h"
 
 namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Concat;
 using testing::kBlack;
 using testing::kBlue;
 using testing::kDefaultColour;
 using testing::kLightGrey;
 using testing::kWhite;
 using testing::kYellow;
+using testing::OnPath;
 using testing::Pane;
-using testing::ParseCapture;
 using testing::ProgramSamples;
 using testing::ReadFile;
+using testing::RunCommand;
 using testing::ShellQuoted;
 using testing::TempDir;
 using testing::WriteFile;
-
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
-constexpr auto kPatience = std::chrono::seconds(20);
 
 constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
 
@@ -56,112 +52,20 @@ std::string Environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// Runs a shell command line and gives its standard output.
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-  return output;
-}
-
-bool OnPath(const std::string& program) {
-  int status = -1;
-  Shell("command -v " + ShellQuoted(program) + " >/dev/null 2>&1", &status);
-  return status == 0;
+// The exit status of a shell command line.
+int Shell(const std::string& command) {
+  return RunCommand({"sh", "-c", command}).status;
 }
 
 // One Windows program under wine in a tmux server of its own.
-class WineRun {
+class WineRun : public testing::TerminalRun {
  public:
   WineRun(const std::string& executable, const fs::path& work, const std::string& arguments = "",
           int columns = 80, int rows = 25)
-      : columns_(columns), rows_(rows) {
-    static int runs = 0;
-    socket_ = "updater-wine-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
-    const std::string control = control_.path().string();
-    const std::string script = "cd " + ShellQuoted(work.string()) + " || exit 1; " +
-                               ShellQuoted(Environment("UPDATER_WINE")) + " " +
-                               ShellQuoted(executable) + " " + arguments + " 2> " +
-                               ShellQuoted(control + "/stderr") + "; echo \"exit=$?\" > " +
-                               ShellQuoted(control + "/status") + "; exec sleep 120";
-    int status = -1;
-    Tmux("-f /dev/null new-session -d -s run -x " + std::to_string(columns) + " -y " +
-             std::to_string(rows) + " " + ShellQuoted(script),
-         &status);
-    started_ = status == 0;
+      : TerminalRun(columns, rows) {
+    Start(work, Concat({ShellQuoted(Environment("UPDATER_WINE")), " ", ShellQuoted(executable), " ",
+                        arguments}));
   }
-  ~WineRun() {
-    if (started_) Tmux("kill-server");
-  }
-  WineRun(const WineRun&) = delete;
-  WineRun& operator=(const WineRun&) = delete;
-
-  bool started() const { return started_; }
-  void Keys(const std::string& names) { Tmux("send-keys -t run " + names); }
-  void Type(const std::string& text) { Tmux("send-keys -t run -l " + ShellQuoted(text)); }
-
-  Pane Shot() {
-    std::istringstream state(
-        Tmux("display-message -p -t run '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
-    int x = -1, y = -1, shown = 0;
-    state >> x >> y >> shown;
-    Pane pane = ParseCapture(Tmux("capture-pane -p -e -N -t run"), columns_, rows_);
-    pane.cursorRow = y + 1;
-    pane.cursorColumn = x + 1;
-    pane.cursorVisible = shown != 0;
-    return pane;
-  }
-
-  ::testing::AssertionResult WaitFor(const std::string& what,
-                                     const std::function<bool(const Pane&)>& check) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
-      const Pane pane = Shot();
-      if (check(pane)) return ::testing::AssertionSuccess();
-      const bool ended = fs::exists(control_ / "status");
-      if (ended || std::chrono::steady_clock::now() > deadline) {
-        // The last frame may have come just before the end.
-        if (ended && check(Shot())) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << (ended ? "the program ended" : "timed out") << " waiting for " << what
-               << "; status: " << Control("status") << "; stderr: " << Control("stderr")
-               << "\nthe pane shows:\n"
-               << pane.Dump();
-      }
-      std::this_thread::sleep_for(kPollInterval);
-    }
-  }
-
-  std::optional<int> WaitForExit() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string status = Control("status");
-      if (status.rfind("exit=", 0) == 0 && status.back() == '\n')
-        return std::stoi(status.substr(5));
-      std::this_thread::sleep_for(kPollInterval);
-    }
-    return std::nullopt;
-  }
-
-  std::string Control(const std::string& name) const {
-    std::error_code error;
-    return fs::exists(control_ / name, error) ? ReadFile(control_ / name) : "(none)";
-  }
-
- private:
-  std::string Tmux(const std::string& arguments, int* status = nullptr) {
-    return Shell("tmux -L " + socket_ + " " + arguments + " 2>&1", status);
-  }
-
-  int columns_;
-  int rows_;
-  std::string socket_;
-  TempDir control_;
-  bool started_ = false;
 };
 
 std::string Utf8(std::string_view text) {
@@ -205,7 +109,7 @@ class WindowsEndToEndTest : public ::testing::Test {
     auto intro = run.WaitFor(
         "the intro", [](const Pane& p) { return CentredAt(p, 25, "Hit Any Key to Continue"); });
     if (!intro) return intro;
-    run.Keys("x");
+    run.Keys({"x"});
     return run.WaitFor("the directory prompt", [&](const Pane& p) {
       return CentredAt(p, 10, profile.dirPrompt) && CentredAt(p, 25, kPromptStatus);
     });
@@ -224,17 +128,17 @@ TEST_F(WindowsEndToEndTest, WholeRunOfEachProgramWritesTheRenumberedFile) {
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(ToDirectoryPrompt(run, *sample.profile));
     run.Type(".");  // the current directory, as the user types it
-    run.Keys("Enter");
+    run.Keys({"Enter"});
     ASSERT_TRUE(run.WaitFor("the file-name prompt", [&](const Pane& p) {
       return CentredAt(p, 10, sample.profile->namePrompt) && p.Text(14, 5, 2) == ".\\";
     }));
     run.Type(sample.inputName);
-    run.Keys("Enter");
+    run.Keys({"Enter"});
     ASSERT_TRUE(run.WaitFor("the final screen", [&](const Pane& p) {
       return p.Contains(Utf8(sample.profile->savedMessage)) &&
              p.Contains(".\\" + Utf8(sample.profile->outputDisplayName.substr(1)));
     }));
-    run.Keys("x");
+    run.Keys({"x"});
     EXPECT_EQ(run.WaitForExit(), 0);
     EXPECT_EQ(ReadFile(dir / sample.outputName), sample.expected);
     EXPECT_EQ(ReadFile(dir / sample.inputName), sample.input);
@@ -253,11 +157,11 @@ TEST_F(WindowsEndToEndTest, MissingMapShowsItsNoticeAndEndsWithStatusZero) {
   ASSERT_TRUE(run.WaitFor("the missing-map notice", [](const Pane& p) {
     return CentredAt(p, 24, "Hit Any Key to Continue") && p.Contains("UPDATE.DAT");
   }));
-  const Pane notice = run.Shot();
+  const Pane notice = run.Styled();
   for (std::string_view line : kPellixProfile.missingMapLines) {
     EXPECT_TRUE(notice.Contains(Utf8(line))) << line;
   }
-  run.Keys("x");
+  run.Keys({"x"});
   EXPECT_EQ(run.WaitForExit(), 0);
 }
 
@@ -267,17 +171,17 @@ TEST_F(WindowsEndToEndTest, PathNotFoundNoticeLeadsBackToAnEmptyDirectoryField) 
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(ToDirectoryPrompt(run, kHubProfile));
   run.Type("Z:\\no\\such\\place");
-  run.Keys("Enter");
+  run.Keys({"Enter"});
   ASSERT_TRUE(run.WaitFor("the notice", [](const Pane& p) {
     return CentredAt(p, 10, "Z:\\no\\such\\place") && CentredAt(p, 12, "Path Not Found!") &&
            CentredAt(p, 24, "Hit Any Key to Continue");
   }));
-  run.Keys("x");
+  run.Keys({"x"});
   ASSERT_TRUE(run.WaitFor("the directory prompt again", [](const Pane& p) {
     return CentredAt(p, 25, kPromptStatus) && DirectoryField(p).empty() && p.cursorVisible &&
            p.cursorRow == 14 && p.cursorColumn == 5;
   }));
-  run.Keys("Escape");
+  run.Keys({"Escape"});
   EXPECT_EQ(run.WaitForExit(), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(work_.path()), fs::directory_iterator()), 1);
 }
@@ -289,30 +193,30 @@ TEST_F(WindowsEndToEndTest, DeviceNamesAndTheNewFileItselfAreRefused) {
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(ToDirectoryPrompt(run, kHubProfile));
   run.Type(".");
-  run.Keys("Enter");
+  run.Keys({"Enter"});
   ASSERT_TRUE(run.WaitFor("the file-name prompt",
                           [](const Pane& p) { return CentredAt(p, 10, kHubProfile.namePrompt); }));
   // A device is no file: never opened, the file-name prompt's own notice.
   run.Type("NUL");
-  run.Keys("Enter");
+  run.Keys({"Enter"});
   ASSERT_TRUE(run.WaitFor("the file-not-found notice", [](const Pane& p) {
     return CentredAt(p, 10, ".\\NUL") && CentredAt(p, 12, "File Not Found!");
   }));
-  run.Keys("x");
+  run.Keys({"x"});
   ASSERT_TRUE(run.WaitFor("the file-name prompt again", [](const Pane& p) {
     return CentredAt(p, 10, kHubProfile.namePrompt) && CentredAt(p, 25, kPromptStatus);
   }));
   // The new file named as the file to update, in other letter case: the failure trap.
   run.Type("CORVAN.NEW");
-  run.Keys("Enter");
+  run.Keys({"Enter"});
   ASSERT_TRUE(run.WaitFor("the failure-trap notice", [](const Pane& p) {
     return CentredAt(p, 10, ".") && CentredAt(p, 12, "Path Not Found!");
   }));
-  run.Keys("x");
+  run.Keys({"x"});
   ASSERT_TRUE(run.WaitFor("the directory prompt", [](const Pane& p) {
     return CentredAt(p, 10, kHubProfile.dirPrompt) && DirectoryField(p).empty();
   }));
-  run.Keys("Escape");
+  run.Keys({"Escape"});
   EXPECT_EQ(run.WaitForExit(), 0);
   EXPECT_EQ(ReadFile(work_ / "Corvan.New"), "CONF=1\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(work_.path()), fs::directory_iterator()), 2);
@@ -323,7 +227,7 @@ TEST_F(WindowsEndToEndTest, FieldEditorKeysColoursAndGlyphs) {
   WineRun run(Exe("quvant"), work_.path());
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(ToDirectoryPrompt(run, kNodeProfile));
-  const Pane prompt = run.Shot();
+  const Pane prompt = run.Styled();
   // The backdrop's light shade in light blue on blue, the box white on blue with its
   // double-line corners, the prompt yellow on blue, the field black on light grey.
   EXPECT_EQ(prompt.At(3, 1).glyph, "\u2591");
@@ -338,32 +242,32 @@ TEST_F(WindowsEndToEndTest, FieldEditorKeysColoursAndGlyphs) {
   EXPECT_EQ(prompt.At(14, 73).bg, kBlue);
 
   run.Type("abcdef");
-  run.Keys("Home");  // tmux's Home arrives without a key code under wine
+  run.Keys({"Home"});  // tmux's Home arrives without a key code under wine
   run.Type("\x1b[H");
   run.Type("X");
   ASSERT_TRUE(run.WaitFor("overwrite at the start", [](const Pane& p) {
     return DirectoryField(p) == "Xbcdef" && p.cursorColumn == 6;
   })) << "Home";
   run.Type("\x1b[F");  // End
-  run.Keys("BSpace Left Left DC");
+  run.Keys({"BSpace", "Left", "Left", "DC"});
   ASSERT_TRUE(run.WaitFor("Backspace and Delete", [](const Pane& p) {
     return DirectoryField(p) == "Xbce" && p.cursorColumn == 8;
   }));
-  run.Keys("IC");
+  run.Keys({"IC"});
   run.Type("\u00e9");
   ASSERT_TRUE(run.WaitFor("insert of a code page 437 character", [](const Pane& p) {
     return DirectoryField(p) == "Xbc\u00e9e" && p.cursorColumn == 9;
   }));
-  run.Keys("C-Left");
+  run.Keys({"C-Left"});
   run.Type(" ");
   ASSERT_TRUE(run.WaitFor("Ctrl+Left to the start of the word", [](const Pane& p) {
     return DirectoryField(p) == " Xbc\u00e9e" && p.cursorColumn == 6;
   }));
-  run.Keys("Up");
+  run.Keys({"Up"});
   ASSERT_TRUE(run.WaitFor("the edit starts again at the first cell", [](const Pane& p) {
     return DirectoryField(p) == " Xbc\u00e9e" && p.cursorColumn == 5;
   }));
-  run.Keys("Escape");
+  run.Keys({"Escape"});
   EXPECT_EQ(run.WaitForExit(), 0);
 }
 
@@ -386,13 +290,13 @@ TEST_F(WindowsEndToEndTest, LargerConsoleShowsTheScreenCentredOnTheBorderColour)
     return p.Text(27, 11 + CentredColumn("Hit Any Key to Continue") - 1, 23) ==
            "Hit Any Key to Continue";
   }));
-  run.Keys("x");
+  run.Keys({"x"});
   ASSERT_TRUE(run.WaitFor("the directory prompt in the middle", [](const Pane& p) {
     return p.Text(27, 11 + CentredColumn(kPromptStatus) - 1,
                   static_cast<int>(kPromptStatus.size())) == std::string(kPromptStatus) &&
            p.cursorVisible && p.cursorRow == 16 && p.cursorColumn == 15;
   }));
-  const Pane pane = run.Shot();
+  const Pane pane = run.Styled();
   EXPECT_EQ(pane.At(5, 11).glyph, "\u2591");
   for (const auto& [row, column] : {std::pair{1, 1}, {5, 10}, {5, 91}, {30, 100}}) {
     EXPECT_EQ(pane.At(row, column).glyph, " ") << row << "," << column;
@@ -400,7 +304,7 @@ TEST_F(WindowsEndToEndTest, LargerConsoleShowsTheScreenCentredOnTheBorderColour)
     EXPECT_TRUE(pane.At(row, column).bg == kBlack || pane.At(row, column).bg == kDefaultColour)
         << row << "," << column << ": " << pane.At(row, column).bg;
   }
-  run.Keys("Escape");
+  run.Keys({"Escape"});
   EXPECT_EQ(run.WaitForExit(), 0);
 }
 
@@ -408,11 +312,10 @@ TEST_F(WindowsEndToEndTest, EachProgramRefusesToRunWithoutAConsole) {
   WriteFile(work_ / "UPDATE.DAT", "");
   const fs::path output = work_ / "output.txt";
   for (const char* program : {"quvant", "quvar", "pelk", "brimo"}) {
-    int status = -1;
-    Shell("cd " + ShellQuoted(work_.path().string()) + " && " +
+    const int status =
+        Shell("cd " + ShellQuoted(work_.path().string()) + " && " +
               ShellQuoted(Environment("UPDATER_WINE")) + " " + ShellQuoted(Exe(program)) +
-              " </dev/null >" + ShellQuoted(output.string()) + " 2>&1",
-          &status);
+              " </dev/null >" + ShellQuoted(output.string()) + " 2>&1");
     EXPECT_EQ(status, 1) << program;
     // The C runtime ends the line as Windows text does.
     EXPECT_EQ(ReadFile(output),
@@ -460,11 +363,10 @@ class WindowsBatchTest : public WindowsEndToEndTest {
     TempDir streams;
     WineOutcome outcome;
     const fs::path in = directory.empty() ? work_.path() : directory;
-    Shell("cd " + ShellQuoted(in.string()) + " && " + ShellQuoted(Environment("UPDATER_WINE")) +
-              " " + ShellQuoted(Exe(program)) + " " + arguments + " </dev/null >" +
-              ShellQuoted((streams / "out").string()) + " 2>" +
-              ShellQuoted((streams / "err").string()),
-          &outcome.status);
+    outcome.status = Shell(
+        "cd " + ShellQuoted(in.string()) + " && " + ShellQuoted(Environment("UPDATER_WINE")) + " " +
+        ShellQuoted(Exe(program)) + " " + arguments + " </dev/null >" +
+        ShellQuoted((streams / "out").string()) + " 2>" + ShellQuoted((streams / "err").string()));
     outcome.out = ReadFile(streams / "out");
     outcome.err = ReadFile(streams / "err");
     return outcome;
