@@ -22,19 +22,11 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::MapBytes;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::vector<std::string> Listing(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct Streams {
   std::string out;

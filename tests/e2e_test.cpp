@@ -1,6 +1,7 @@
 // The four real programs on a real terminal: each run gets its own tmux server with one
 // pane of a fixed size, is driven with send-keys and read back with capture-pane.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 #include <iterator>
 #include <optional>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -39,6 +39,7 @@ using testing::kDefaultColour;
 using testing::kLightGrey;
 using testing::kWhite;
 using testing::kYellow;
+using testing::Listing;
 using testing::MapBytes;
 using testing::OnPath;
 using testing::Pane;
@@ -49,6 +50,7 @@ using testing::ReadFile;
 using testing::RunCommand;
 using testing::ShellQuoted;
 using testing::TempDir;
+using ::testing::UnorderedElementsAre;
 using testing::WriteFile;
 
 constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
@@ -163,14 +165,6 @@ std::string TrimmedRight(std::string text) {
   return ::testing::AssertionFailure() << "no closing lines \"" << profile.exitTitle << "\" / \""
                                        << profile.exitNotice << "\" in:\n"
                                        << pane.Dump();
-}
-
-std::set<std::string> Listing(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 // The sample of each program, and the key that ends its waits for any key.
@@ -337,8 +331,8 @@ TEST_F(EndToEndTest, WholeRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
     ExpectOrderlyEnd(run, profile);
     EXPECT_EQ(ReadFile(work.path() / program.inputName), program.input);
     EXPECT_EQ(ReadFile(work.path() / "UPDATE.DAT"), program.map);
-    EXPECT_EQ(Listing(work.path()),
-              (std::set<std::string>{"UPDATE.DAT", program.inputName, program.outputName}));
+    EXPECT_THAT(Listing(work.path()),
+                UnorderedElementsAre("UPDATE.DAT", program.inputName, program.outputName));
   }
 }
 
@@ -362,7 +356,7 @@ TEST_F(EndToEndTest, EscAtEitherPromptEndsAtOnceAndCreatesNothing) {
     }));
     run.Keys({"Escape"});
     ExpectOrderlyEnd(run, kNodeProfile);
-    EXPECT_EQ(Listing(work.path()), (std::set<std::string>{"UPDATE.DAT", "A.CFG"}));
+    EXPECT_THAT(Listing(work.path()), UnorderedElementsAre("UPDATE.DAT", "A.CFG"));
     EXPECT_EQ(ReadFile(work.path() / "A.CFG"), "CONF=7,40\r\n");
   }
 }
@@ -417,7 +411,7 @@ TEST_F(EndToEndTest, NoticesLeadBackToTheirPromptWithAnEmptyField) {
     }
     run.Keys({"Escape"});
     ExpectOrderlyEnd(run, kNodeProfile);
-    EXPECT_EQ(Listing(work.path()), (std::set<std::string>{"UPDATE.DAT", "A.CFG"}));
+    EXPECT_THAT(Listing(work.path()), UnorderedElementsAre("UPDATE.DAT", "A.CFG"));
   }
 }
 
@@ -443,7 +437,7 @@ TEST_F(EndToEndTest, AFileSizeLimitIsTrappedLikeAFullDisk) {
   ASSERT_TRUE(AtDirectoryPrompt(run, kNodeProfile));
   run.Keys({"Escape"});
   ExpectOrderlyEnd(run, kNodeProfile);
-  EXPECT_EQ(Listing(work.path()), (std::set<std::string>{"UPDATE.DAT", "A.CFG"}));
+  EXPECT_THAT(Listing(work.path()), UnorderedElementsAre("UPDATE.DAT", "A.CFG"));
 }
 
 // Two old new files that differ only in case: the final screen could name the one not
@@ -469,8 +463,8 @@ TEST_F(EndToEndTest, NewFileNamesThatOnlyCaseTellsApartAreRefused) {
   ASSERT_TRUE(AtDirectoryPrompt(run, kNodeProfile));
   run.Keys({"Escape"});
   ExpectOrderlyEnd(run, kNodeProfile);
-  EXPECT_EQ(Listing(work.path()),
-            (std::set<std::string>{"UPDATE.DAT", "A.CFG", "CORVAN.NEW", "Corvan.New"}));
+  EXPECT_THAT(Listing(work.path()),
+              UnorderedElementsAre("UPDATE.DAT", "A.CFG", "CORVAN.NEW", "Corvan.New"));
   EXPECT_EQ(ReadFile(work.path() / "CORVAN.NEW"), "upper\r\n");
   EXPECT_EQ(ReadFile(work.path() / "Corvan.New"), "mixed\r\n");
 }
@@ -718,7 +712,7 @@ TEST_F(EndToEndTest, ATooSmallTerminalIsRefusedAndLeftUntouched) {
     for (int row = 1; row <= c.rows; ++row) {
       EXPECT_EQ(TrimmedRight(pane.Row(row)), "") << "row " << row << "\n" << pane.Dump();
     }
-    EXPECT_EQ(Listing(work.path()), std::set<std::string>{"UPDATE.DAT"});
+    EXPECT_THAT(Listing(work.path()), UnorderedElementsAre("UPDATE.DAT"));
   }
 }
 
@@ -941,7 +935,7 @@ TEST(WithoutATerminal, EachProgramRefusesWithAMessage) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output,
               std::string(program.name) + ": standard input and output must be a terminal\n");
-    EXPECT_EQ(Listing(work.path()), std::set<std::string>{"UPDATE.DAT"});
+    EXPECT_THAT(Listing(work.path()), UnorderedElementsAre("UPDATE.DAT"));
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers for tests that work with real files and processes: temporary
-// directories, whole files, shell words, commands run to their end.
+// directories, whole files and listings, shell words, commands run to their end.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -86,6 +87,16 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every name in `directory`, hidden ones included, sorted.
+inline std::vector<std::string> Listing(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // `text` as one word for sh, whatever it holds.

@@ -106,12 +106,7 @@ class TempTree {
   }
   // Every name in the directory, hidden ones included, sorted.
   std::vector<std::string> List(const std::string& relative = "") const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(relative.empty() ? root_ : Path(relative))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return testing::Listing(relative.empty() ? root_ : Path(relative));
   }
 
  private:

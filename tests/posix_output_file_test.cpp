@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FailureOf;
+using testing::Listing;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -40,16 +41,6 @@ constexpr TemporaryFiles kBothKinds[] = {TemporaryFiles::kUnnamedWhereSupported,
 
 const char* KindName(TemporaryFiles kind) {
   return kind == TemporaryFiles::kNamed ? "named temporary file" : "unnamed where supported";
-}
-
-// Every name in `directory`, hidden ones included, sorted.
-std::vector<std::string> List(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Runs `child` in a forked process and gives its exit status, or -signal if a signal
@@ -99,7 +90,7 @@ TEST(PosixOutputFile, AFileSizeLimitIsAFullDisk) {
       _exit(failure == kDiskFull ? 0 : 1);
     });
     EXPECT_EQ(status, 0) << "1: another failure or none; 3: no limit could be set";
-    EXPECT_EQ(List(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
     EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), "older");
   }
 }
@@ -117,13 +108,13 @@ TEST(PosixOutputFile, AFolderMovedWhileWrittenKeepsNothingBehind) {
       abandoned->Write("half", 4);
       fs::rename(dir / "NET", dir / "MOVED");
     }
-    EXPECT_TRUE(List(dir / "MOVED").empty());
+    EXPECT_TRUE(Listing(dir / "MOVED").empty());
 
     auto finished = fileSystem.OpenOutput("DONE\\CORVAN.NEW", nullptr);
     finished->Write("whole", 5);
     fs::rename(dir / "DONE", dir / "MOVED TOO");
     finished->Commit();
-    EXPECT_EQ(List(dir / "MOVED TOO"), std::vector<std::string>{"CORVAN.NEW"});
+    EXPECT_EQ(Listing(dir / "MOVED TOO"), std::vector<std::string>{"CORVAN.NEW"});
     EXPECT_EQ(ReadFile(dir / "MOVED TOO" / "CORVAN.NEW"), "whole");
 
     // The same at signal time, for the file that has a name.
@@ -131,7 +122,7 @@ TEST(PosixOutputFile, AFolderMovedWhileWrittenKeepsNothingBehind) {
     auto interrupted = fileSystem.OpenOutput("SIG\\CORVAN.NEW", nullptr);
     fs::rename(dir / "SIG", dir / "SIG MOVED");
     RunEmergencyCleanups();
-    EXPECT_TRUE(List(dir / "SIG MOVED").empty());
+    EXPECT_TRUE(Listing(dir / "SIG MOVED").empty());
   }
 }
 
@@ -146,7 +137,7 @@ TEST(PosixOutputFile, ARunKilledHalfwayLeavesNothingWhereTheHostAllows) {
     raise(SIGKILL);
   });
   EXPECT_EQ(status, -SIGKILL);
-  EXPECT_EQ(List(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
   EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), "older");
 }
 
@@ -170,7 +161,7 @@ TEST(PosixOutputFile, ASignalThatEndsARunWithoutScreensTakesItsNamedFileAlong) {
       _exit(0);  // not reached: the signal ends the child
     });
     EXPECT_EQ(status, -signalNumber);
-    EXPECT_EQ(List(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
     EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), "older");
   }
 }
@@ -190,7 +181,7 @@ TEST(PosixOutputFile, ALaterRunRemovesWhatDeadRunsLeft) {
       raise(SIGKILL);
     });
     ASSERT_EQ(status, -SIGKILL);
-    const std::vector<std::string> names = List(dir.path());
+    const std::vector<std::string> names = Listing(dir.path());
     std::vector<std::string> ours;
     std::copy_if(names.begin(), names.end(), std::back_inserter(ours), IsTemporaryName);
     // The second run removed the first one's file before it made its own.
@@ -203,15 +194,15 @@ TEST(PosixOutputFile, ALaterRunRemovesWhatDeadRunsLeft) {
   auto writing = live.OpenOutput("OTHER.NEW", nullptr);
   PosixFileSystem later(dir.path().string());
   auto file = later.OpenOutput("CORVAN.NEW", nullptr);
-  const std::vector<std::string> during = List(dir.path());
+  const std::vector<std::string> during = Listing(dir.path());
   EXPECT_EQ(during.size(), 3u) << "only the live writer's temporary file is left";
   EXPECT_TRUE(std::count_if(during.begin(), during.end(), IsTemporaryName) == 1);
   file->Write("new", 3);
   file->Commit();
   writing->Write("other", 5);
   writing->Commit();
-  EXPECT_EQ(List(dir.path()), (std::vector<std::string>{".conference-update-short.tmp", ".hidden",
-                                                        "CORVAN.NEW", "OTHER.NEW"}));
+  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{".conference-update-short.tmp",
+                                                           ".hidden", "CORVAN.NEW", "OTHER.NEW"}));
   EXPECT_EQ(ReadFile(dir / "OTHER.NEW"), "other");
 }
 
@@ -233,7 +224,7 @@ TEST(PosixOutputFile, TheCleanupRemovesOnlyTheRunningUsersLeftovers) {
     auto file = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
     file->Write("new", 3);
     file->Commit();
-    EXPECT_EQ(List(dir.path()), (std::vector<std::string>{theirs, "CORVAN.NEW"}));
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{theirs, "CORVAN.NEW"}));
     EXPECT_EQ(ReadFile(dir / theirs), "dead run of another user");
   }
 }
@@ -253,7 +244,7 @@ TEST(PosixOutputFile, TwoWritersAtOnceLeaveOneCompleteResult) {
     fileTwo->Write(second.data(), second.size());
     fileTwo->Commit();
     fileOne->Commit();
-    EXPECT_EQ(List(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
     EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), first);
   }
 }
@@ -331,7 +322,7 @@ TEST(PosixOutputFile, AMarkThatKeepsTheFileFromItsPlaceIsRefusedBeforeAnythingIs
         EXPECT_EQ(FailureOf([&] { fileSystem.OpenOutput("FRESH.NEW", nullptr); }),
                   kPermissionDenied);
       }
-      EXPECT_EQ(List(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
+      EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
       EXPECT_EQ(ReadFile(dir / "CORVAN.NEW"), "older");
     }
   }

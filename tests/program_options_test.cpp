@@ -28,6 +28,7 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::ProgramSample;
 using testing::ProgramSamples;
 using testing::ReadFile;
@@ -59,15 +60,6 @@ Outcome Run(const std::string& program, const std::vector<std::string>& argument
   outcome.out = ReadFile(streams / "out");
   outcome.err = ReadFile(streams / "err");
   return outcome;
-}
-
-std::vector<std::string> Listing(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class ProgramOptions : public ::testing::TestWithParam<ProgramSample> {

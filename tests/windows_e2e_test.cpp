@@ -36,6 +36,7 @@ using testing::kDefaultColour;
 using testing::kLightGrey;
 using testing::kWhite;
 using testing::kYellow;
+using testing::Listing;
 using testing::OnPath;
 using testing::Pane;
 using testing::ProgramSamples;
@@ -344,15 +345,6 @@ std::string WindowsText(const std::string& text) {
   std::string windows;
   for (const char c : WindowsPaths(text)) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
   return windows;
-}
-
-std::vector<std::string> Listing(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class WindowsBatchTest : public WindowsEndToEndTest {

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FailureOf;
 using testing::kNoFailure;
+using testing::Listing;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -31,15 +32,6 @@ std::string ReadAll(InputFile& file) {
   char buffer[7];
   for (std::size_t n; (n = file.Read(buffer, sizeof buffer)) != 0;) bytes.append(buffer, n);
   return bytes;
-}
-
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void SetAttributes(const fs::path& path, DWORD attributes) {
@@ -197,23 +189,23 @@ TEST_F(WindowsFileSystemTest, InputFilesReadAndFailAsOnPosix) {
 
 TEST_F(WindowsFileSystemTest, NewFileAppearsOnlyOnCommitAndReplacesAnyCase) {
   WriteFile(dir_ / "CORVAN.NEW", "old bytes");
-  const std::vector<std::string> before = Names(dir_.path());
+  const std::vector<std::string> before = Listing(dir_.path());
   auto output = files_.OpenOutput(In("corvan.new"), nullptr);
   output->Write("new ", 4);
   output->Write("bytes", 5);
   EXPECT_EQ(ReadFile(dir_ / "CORVAN.NEW"), "old bytes");
   output->Commit();
-  EXPECT_EQ(Names(dir_.path()), before);  // no second file, no temporary file left
+  EXPECT_EQ(Listing(dir_.path()), before);  // no second file, no temporary file left
   EXPECT_EQ(ReadFile(dir_ / "CORVAN.NEW"), "new bytes");
 }
 
 TEST_F(WindowsFileSystemTest, UncommittedNewFileLeavesNothing) {
-  const std::vector<std::string> before = Names(dir_.path());
+  const std::vector<std::string> before = Listing(dir_.path());
   {
     auto output = files_.OpenOutput(In("Corvan.New"), nullptr);
     output->Write("partial", 7);
   }
-  EXPECT_EQ(Names(dir_.path()), before);
+  EXPECT_EQ(Listing(dir_.path()), before);
   WriteFile(dir_ / "Pellix.New", "kept");
   {
     auto output = files_.OpenOutput(In("PELLIX.NEW"), nullptr);
@@ -223,12 +215,12 @@ TEST_F(WindowsFileSystemTest, UncommittedNewFileLeavesNothing) {
 }
 
 TEST_F(WindowsFileSystemTest, UnfinishedOutputIsRemovedForTheControlHandler) {
-  const std::vector<std::string> before = Names(dir_.path());
+  const std::vector<std::string> before = Listing(dir_.path());
   auto output = files_.OpenOutput(In("corvan.new"), nullptr);
   output->Write("partial", 7);
   RunEmergencyCleanups();
   output.reset();
-  EXPECT_EQ(Names(dir_.path()), before);
+  EXPECT_EQ(Listing(dir_.path()), before);
 }
 
 // Another run writing the same new file holds it, shared with nobody, for a moment
@@ -238,7 +230,7 @@ TEST_F(WindowsFileSystemTest, CommitWaitsOutAnotherHandleOnTheNewFile) {
   for (const bool released : {true, false}) {
     SCOPED_TRACE(released ? "released" : "held");
     WriteFile(target, "old bytes");
-    const std::vector<std::string> before = Names(dir_.path());
+    const std::vector<std::string> before = Listing(dir_.path());
     const HANDLE other = CreateFileW(target.wstring().c_str(), GENERIC_READ, 0, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
@@ -260,7 +252,7 @@ TEST_F(WindowsFileSystemTest, CommitWaitsOutAnotherHandleOnTheNewFile) {
       CloseHandle(other);
     }
     EXPECT_EQ(ReadFile(target), released ? "new bytes" : "old bytes");
-    EXPECT_EQ(Names(dir_.path()), before);
+    EXPECT_EQ(Listing(dir_.path()), before);
   }
 }
 
@@ -308,7 +300,7 @@ TEST_F(WindowsFileSystemTest, LinkAtTheNewFileNameIsFollowedOnlyToAFileOfThisUse
     SCOPED_TRACE(c.what);
     const fs::path link = dir_ / "corvan.new";
     ASSERT_TRUE(MakeLink(link, c.target, c.kind));
-    const std::vector<std::string> before = Names(dir_.path());
+    const std::vector<std::string> before = Listing(dir_.path());
     std::string refusal = kNoFailure;
     std::string subject;
     try {
@@ -323,7 +315,7 @@ TEST_F(WindowsFileSystemTest, LinkAtTheNewFileNameIsFollowedOnlyToAFileOfThisUse
     EXPECT_EQ(subject, c.refusal != nullptr ? In("corvan.new") : "");
     EXPECT_EQ(ReadFile(dir_ / "real.new"), c.refusal != nullptr ? "old bytes" : "new bytes");
     EXPECT_NE(GetFileAttributesW(link.wstring().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
-    EXPECT_EQ(Names(dir_.path()), before);
+    EXPECT_EQ(Listing(dir_.path()), before);
     WriteFile(dir_ / "real.new", "old bytes");
     if (c.kind == SYMBOLIC_LINK_FLAG_DIRECTORY) {
       RemoveDirectoryW(link.wstring().c_str());
@@ -348,11 +340,11 @@ TEST_F(WindowsFileSystemTest, NewFileFailuresAsOnPosix) {
       {In("aux.new"), kAccessError},
       {In("Com1:"), kAccessError},
   };
-  const std::vector<std::string> before = Names(dir_.path());
+  const std::vector<std::string> before = Listing(dir_.path());
   for (const auto& c : cases) {
     EXPECT_EQ(FailureOf([&] { files_.OpenOutput(c.name, nullptr); }), c.failure) << c.name;
   }
-  EXPECT_EQ(Names(dir_.path()), before);
+  EXPECT_EQ(Listing(dir_.path()), before);
   EXPECT_EQ(ReadFile(dir_ / "locked.new"), "x");
 }
 

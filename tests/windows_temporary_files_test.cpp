@@ -22,6 +22,7 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -111,17 +112,8 @@ class Child {
   bool started_ = false;
 };
 
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> Temporaries(const fs::path& directory) {
-  std::vector<std::string> names = Names(directory);
+  std::vector<std::string> names = Listing(directory);
   std::erase_if(names,
                 [](const std::string& name) { return !name.starts_with(".conference-update-"); });
   return names;
@@ -153,7 +145,7 @@ TEST(WindowsTemporaryFiles, WhatARunKilledMidPassLeftGoesWithTheNextNewFile) {
   EXPECT_FALSE(fs::exists(dir / ".conference-update-0a1b2c3d.tmp"));
   output->Write(kParentBytes, sizeof kParentBytes - 1);
   output->Commit();
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"corvan.new", "ready"}));
+  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"corvan.new", "ready"}));
   EXPECT_EQ(ReadFile(target), kParentBytes);
 }
 
@@ -196,13 +188,13 @@ TEST(WindowsTemporaryFiles, NamesThatOnlyResembleOursAreNeverTouched) {
   const bool linked =
       CreateSymbolicLinkW(link.c_str(), (dir / "precious.cfg").wstring().c_str(), 0) != 0 &&
       GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
-  const std::vector<std::string> before = Names(dir.path());
+  const std::vector<std::string> before = Listing(dir.path());
 
   WriteNewFile(dir / "corvan.new", kParentBytes);
   std::vector<std::string> expected = before;
   expected.push_back("corvan.new");
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(Listing(dir.path()), expected);
   for (const std::string& name : resembling) EXPECT_EQ(ReadFile(dir / name), name);
   EXPECT_TRUE(fs::exists(dir / ".conference-update-folder00.tmp" / "inside"));
   EXPECT_EQ(ReadFile(dir / "precious.cfg"), "kept");
@@ -223,7 +215,7 @@ TEST(WindowsTemporaryFiles, ControlEventInARunWithoutScreensLeavesNothing) {
   Child interrupted("control", dir / "corvan.new");
   ASSERT_TRUE(interrupted.started());
   EXPECT_EQ(interrupted.ExitCode(), kControlCExit);
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"CORVAN.CFG"});
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"CORVAN.CFG"});
 }
 
 // The handler's thread fires the moment the main thread commits, landing before,
