@@ -32,7 +32,9 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CentredColumn;
 using testing::CommandResult;
+using testing::FileNameFieldLeft;
 using testing::kBlack;
 using testing::kBlue;
 using testing::kDefaultColour;
@@ -114,10 +116,6 @@ class ProgramRun : public testing::TerminalRun {
 
 std::string Utf8(std::string_view text) {
   return GlyphsToUtf8(text);
-}
-
-int CentredColumn(std::string_view text) {
-  return (82 - static_cast<int>(text.size())) / 2;
 }
 
 bool CentredAt(const Pane& pane, int row, std::string_view text) {
@@ -235,7 +233,7 @@ class EndToEndTest : public ::testing::Test {
     });
     if (!typed) return typed;
     run.Keys({"Enter"});
-    const int fieldLeft = 6 + static_cast<int>(directory.size());
+    const int fieldLeft = FileNameFieldLeft(directory);
     return run.WaitFor("the file-name prompt", [&](const Pane& pane) {
       return CentredAt(pane, 10, profile.namePrompt) && CentredAt(pane, 12, profile.nameExample) &&
              TextAt(pane, 14, 5, directory + "\\") &&
@@ -348,7 +346,7 @@ TEST_F(EndToEndTest, EscAtEitherPromptEndsAtOnceAndCreatesNothing) {
     int fieldLeft = 5;
     if (atFileName) {
       ASSERT_TRUE(EnterDirectory(run, kNodeProfile, directory));
-      fieldLeft = 6 + static_cast<int>(directory.size());
+      fieldLeft = FileNameFieldLeft(directory);
     }
     run.Type("A.CFG");
     ASSERT_TRUE(run.WaitFor("the name in the field", [&](const Pane& pane) {
@@ -399,7 +397,7 @@ TEST_F(EndToEndTest, NoticesLeadBackToTheirPromptWithAnEmptyField) {
     }));
     run.Keys({c.key});
     if (c.atFileName) {
-      const int fieldLeft = 6 + static_cast<int>(directory.size());
+      const int fieldLeft = FileNameFieldLeft(directory);
       ASSERT_TRUE(run.WaitFor("the file-name prompt again", [&](const Pane& pane) {
         return CentredAt(pane, 10, kNodeProfile.namePrompt) && CentredAt(pane, 25, kPromptStatus) &&
                TextAt(pane, 14, 5, directory + "\\") &&

@@ -1,11 +1,12 @@
 #pragma once
 // Small helpers for tests of the core's pieces: the bytes of a map, the failure an
-// action throws.
+// action throws, where the screens put their texts.
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conference_map.h"
@@ -39,6 +40,17 @@ inline std::string MapBytes(const std::vector<ConfMapRecord>& records) {
     }
   }
   return bytes;
+}
+
+// The column where PrintCentered starts `text`: as many blanks either side, or one more
+// on the right.
+inline int CentredColumn(std::string_view text) {
+  return (82 - static_cast<int>(text.size())) / 2;
+}
+
+// The file-name field's first column: the prompt shows "<directory>\" from column 5.
+inline int FileNameFieldLeft(std::string_view directory) {
+  return 6 + static_cast<int>(directory.size());
 }
 
 }  // namespace updater::testing

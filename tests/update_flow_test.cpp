@@ -29,7 +29,9 @@
 namespace updater {
 namespace {
 
+using testing::CentredColumn;
 using testing::Concat;
+using testing::FileNameFieldLeft;
 using testing::MapBytes;
 using testing::ProgramSample;
 using testing::ProgramSamples;
@@ -39,10 +41,6 @@ using testing::WriteFile;
 
 std::string Text(const ScreenState& screen, int row, int column, std::size_t length) {
   return CellsText(screen, row, column, column + static_cast<int>(length) - 1);
-}
-
-int CentredColumn(std::string_view text) {
-  return (82 - static_cast<int>(text.size())) / 2;
 }
 
 // The text centred on a row, checked by cells so the surrounding row may hold anything.
@@ -267,7 +265,7 @@ TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
     EXPECT_TRUE(CentredAt(name, 12, program.profile->nameExample));
     EXPECT_EQ(Text(name, 14, 5, TargetText().size() + 1), TargetText() + "\\");
     EXPECT_EQ(AttributeAt(name, 14, 5), 0x1F);
-    const int fieldLeft = 6 + static_cast<int>(TargetText().size());
+    const int fieldLeft = FileNameFieldLeft(TargetText());
     EXPECT_EQ(AttributeAt(name, 14, fieldLeft), 0x70);
     EXPECT_EQ(AttributeAt(name, 14, 72), 0x70);
     EXPECT_EQ(name.column, fieldLeft);
@@ -420,7 +418,7 @@ TEST_F(FlowTest, BlankEntriesStartThePromptAgainSilently) {
   EXPECT_TRUE(NoticeWaits(host).empty());
   const ScreenState& nameAgain = host.waits().back().screen;
   EXPECT_TRUE(CentredAt(nameAgain, 10, kNodeProfile.namePrompt));
-  const int fieldLeft = 6 + static_cast<int>(TargetText().size());
+  const int fieldLeft = FileNameFieldLeft(TargetText());
   EXPECT_EQ(nameAgain.column, fieldLeft);
   EXPECT_EQ(CellsText(nameAgain, 14, fieldLeft, 72),
             std::string(static_cast<std::size_t>(73 - fieldLeft), ' '));
@@ -485,7 +483,7 @@ TEST_F(FlowTest, NoticesRingTenBellsAndLeadBackToTheirPrompt) {
     const ScreenState& next = host_.waits()[found[n] + 1].screen;
     EXPECT_TRUE(
         CentredAt(next, 10, e.directoryPrompt ? kNodeProfile.dirPrompt : kNodeProfile.namePrompt));
-    EXPECT_EQ(next.column, e.directoryPrompt ? 5 : 6 + static_cast<int>(TargetText().size()));
+    EXPECT_EQ(next.column, e.directoryPrompt ? 5 : FileNameFieldLeft(TargetText()));
     EXPECT_EQ(CellsText(next, 14, next.column, 72),
               std::string(static_cast<std::size_t>(73 - next.column), ' '));
   }
@@ -503,7 +501,7 @@ TEST_F(FlowTest, KeysThatEndAnEditReprintThePromptAndKeepTheText) {
   };
   const Case cases[] = {
       {"directory", "x", 5, kNodeProfile.dirPrompt},
-      {"file name", Concat({"x", TargetText(), "\r"}), 6 + static_cast<int>(TargetText().size()),
+      {"file name", Concat({"x", TargetText(), "\r"}), FileNameFieldLeft(TargetText()),
        kNodeProfile.namePrompt},
   };
   for (const Case& c : cases) {

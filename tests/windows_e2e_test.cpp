@@ -29,6 +29,7 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CentredColumn;
 using testing::Concat;
 using testing::kBlack;
 using testing::kBlue;
@@ -71,10 +72,6 @@ class WineRun : public testing::TerminalRun {
 
 std::string Utf8(std::string_view text) {
   return GlyphsToUtf8(text);
-}
-
-int CentredColumn(std::string_view text) {
-  return (82 - static_cast<int>(text.size())) / 2;
 }
 
 bool CentredAt(const Pane& pane, int row, std::string_view text) {
