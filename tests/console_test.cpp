@@ -63,14 +63,15 @@ TEST_F(ConsoleTest, StartsBlankInLightGreyOnBlackAtTheTopLeftWithCursorHidden) {
   for (int row = 1; row <= kRows; ++row) {
     EXPECT_EQ(RowText(console.screen(), row), std::string(kColumns, ' ')) << row;
     for (int column = 1; column <= kColumns; ++column) {
-      ASSERT_EQ(AttributeAt(console.screen(), row, column), 0x07) << row << "," << column;
+      ASSERT_EQ(AttributeAt(console.screen(), row, column), Attribute(kLightGrey, kBlack))
+          << row << "," << column;
     }
   }
   ExpectPosition(1, 1);
   EXPECT_FALSE(console.screen().cursorVisible);
   EXPECT_EQ(console.screen().cursorShape, (CursorShape{7, 7}));
   console.WriteText("x");
-  EXPECT_EQ(AttributeAt(console.screen(), 1, 1), 0x07);
+  EXPECT_EQ(AttributeAt(console.screen(), 1, 1), Attribute(kLightGrey, kBlack));
 }
 
 TEST_F(ConsoleTest, WritingIntoColumn80LeavesThePositionPastTheEndOnEveryRow) {
@@ -82,7 +83,7 @@ TEST_F(ConsoleTest, WritingIntoColumn80LeavesThePositionPastTheEndOnEveryRow) {
     console.SetColour(kWhite, kBlue);
     console.WriteText("Z");
     ScreenState expected = marked;
-    expected.At(row, 80) = {'Z', 0x1F};
+    expected.At(row, 80) = {'Z', Attribute(kWhite, kBlue)};
     ExpectCells(expected);
     ExpectPosition(row, 81);
     EXPECT_EQ(console.TextColumn(), 1);
@@ -105,9 +106,9 @@ TEST_F(ConsoleTest, TheNextCharacterAfterColumn80GoesOnAtTheNextRowOrScrolls) {
     console.SetColour(kYellow, kLightBlue);
     console.WriteText("YZ");
     ScreenState written = marked;
-    written.At(c.row, 80) = {'Y', 0x1E};
-    ScreenState expected = c.scrolls ? Scrolled(written, 1, 0x1E) : written;
-    expected.At(c.landingRow, 1) = {'Z', 0x1E};
+    written.At(c.row, 80) = {'Y', Attribute(kYellow, kBlue)};
+    ScreenState expected = c.scrolls ? Scrolled(written, 1, Attribute(kYellow, kBlue)) : written;
+    expected.At(c.landingRow, 1) = {'Z', Attribute(kYellow, kBlue)};
     ExpectCells(expected);
     ExpectPosition(c.landingRow, 2);
   }
@@ -130,13 +131,15 @@ TEST_F(ConsoleTest, AFullRowNeverScrollsAndWriteLineOfItAdvancesOnce) {
     console.WriteText(full);
     ExpectPosition(c.row, 81);
     ScreenState expected = marked;
-    for (int column = 1; column <= kColumns; ++column) expected.At(c.row, column) = {'#', 0x07};
+    for (int column = 1; column <= kColumns; ++column)
+      expected.At(c.row, column) = {'#', Attribute(kLightGrey, kBlack)};
     ExpectCells(expected);
 
     console.MoveTo(c.row, 1);
     console.WriteLine(full);
     ExpectPosition(c.rowAfter, 1);
-    ExpectCells(c.scrolls ? Scrolled(expected, c.scrolls, 0x07) : expected);
+    ExpectCells(c.scrolls ? Scrolled(expected, c.scrolls, Attribute(kLightGrey, kBlack))
+                          : expected);
   }
 }
 
@@ -149,11 +152,11 @@ TEST_F(ConsoleTest, LineAdvanceFromRows24And25ScrollsRows1To24AndLeavesRow25) {
     console.MoveTo(row, 30);
     console.WriteLine("");
     ExpectPosition(24, 1);
-    ExpectCells(Scrolled(marked, 1, 0x4F));
+    ExpectCells(Scrolled(marked, 1, Attribute(kWhite, kRed)));
     console.WriteLine("");
     console.WriteLine("");
     ExpectPosition(24, 1);
-    ExpectCells(Scrolled(marked, 3, 0x4F));
+    ExpectCells(Scrolled(marked, 3, Attribute(kWhite, kRed)));
   }
 }
 
@@ -163,10 +166,10 @@ TEST_F(ConsoleTest, TextRunningPastRow24ContinuesOnRow24AfterOneScroll) {
   console.SetColour(kLightGrey, kBlack);
   console.MoveTo(24, 79);
   console.WriteText("123");
-  ScreenState expected = Scrolled(marked, 1, 0x07);
-  expected.At(23, 79) = {'1', 0x07};
-  expected.At(23, 80) = {'2', 0x07};
-  expected.At(24, 1) = {'3', 0x07};
+  ScreenState expected = Scrolled(marked, 1, Attribute(kLightGrey, kBlack));
+  expected.At(23, 79) = {'1', Attribute(kLightGrey, kBlack)};
+  expected.At(23, 80) = {'2', Attribute(kLightGrey, kBlack)};
+  expected.At(24, 1) = {'3', Attribute(kLightGrey, kBlack)};
   ExpectCells(expected);
   ExpectPosition(24, 2);
 }
@@ -222,8 +225,9 @@ TEST_F(ConsoleTest, ControlCodes) {
     console.WriteText(std::string(1, c.code));
     ExpectPosition(c.toRow, c.toColumn);
     ScreenState expected = marked;
-    if (c.screen == Screen::kScrolled) expected = Scrolled(marked, 1, 0x62);
-    if (c.screen == Screen::kCleared) expected = Scrolled(marked, kScrollRows, 0x62);
+    if (c.screen == Screen::kScrolled) expected = Scrolled(marked, 1, Attribute(kGreen, kBrown));
+    if (c.screen == Screen::kCleared)
+      expected = Scrolled(marked, kScrollRows, Attribute(kGreen, kBrown));
     ExpectCells(expected);
     EXPECT_EQ(host.bells() - bellsBefore, c.bells);
   }
@@ -245,7 +249,8 @@ TEST_F(ConsoleTest, TabWritesBlanksUpToTheNextStop) {
     console.MoveTo(7, c.fromColumn);
     console.WriteText("\t");
     ScreenState expected = marked;
-    for (int k = 0; k < c.blanks; ++k) expected.At(7, c.fromColumn + k) = {' ', 0x70};
+    for (int k = 0; k < c.blanks; ++k)
+      expected.At(7, c.fromColumn + k) = {' ', Attribute(kBlack, kLightGrey)};
     ExpectCells(expected);
     ExpectPosition(7, c.toColumn);
   }
@@ -287,7 +292,7 @@ TEST_F(ConsoleTest, ClearScreenBlanksRows1To24InTheCurrentColourAndKeepsRow25) {
   console.SetColour(kLightGrey, kBlack);
   console.MoveTo(12, 40);
   console.ClearScreen();
-  ExpectCells(Scrolled(marked, kScrollRows, 0x07));
+  ExpectCells(Scrolled(marked, kScrollRows, Attribute(kLightGrey, kBlack)));
   EXPECT_EQ(RowText(console.screen(), 25), std::string(kColumns, 'y'));
   ExpectPosition(1, 1);
 }
@@ -296,21 +301,21 @@ TEST_F(ConsoleTest, SetCellAttributeKeepsCharacterPositionAndColour) {
   MarkRows();
   console.SetColour(kYellow, kBlue);
   console.MoveTo(10, 20);
-  console.SetCellAttribute(16, 5, 0x07);
-  console.SetCellAttribute(25, 80, 0x07);
-  EXPECT_EQ(console.screen().At(16, 5), (Cell{'p', 0x07}));
-  EXPECT_EQ(console.screen().At(25, 80), (Cell{'y', 0x07}));
+  console.SetCellAttribute(16, 5, Attribute(kLightGrey, kBlack));
+  console.SetCellAttribute(25, 80, Attribute(kLightGrey, kBlack));
+  EXPECT_EQ(console.screen().At(16, 5), (Cell{'p', Attribute(kLightGrey, kBlack)}));
+  EXPECT_EQ(console.screen().At(25, 80), (Cell{'y', Attribute(kLightGrey, kBlack)}));
   EXPECT_EQ(console.screen().At(16, 4), (Cell{'p', MarkAttribute(16)}));
   ExpectPosition(10, 20);
   console.WriteText("x");
-  EXPECT_EQ(console.screen().At(10, 20), (Cell{'x', 0x1E}));
+  EXPECT_EQ(console.screen().At(10, 20), (Cell{'x', Attribute(kYellow, kBlue)}));
 }
 
 TEST_F(ConsoleTest, OutOfRangeArgumentsStayOnTheScreen) {
   MarkRows();
   const ScreenState marked = console.screen();
   for (auto [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-5, 200}}) {
-    console.SetCellAttribute(row, column, 0x4F);
+    console.SetCellAttribute(row, column, Attribute(kWhite, kRed));
   }
   ExpectCells(marked);
   console.MoveTo(0, 0);
@@ -331,6 +336,7 @@ TEST_F(ConsoleTest, TextColumnIsOnePastTheEndOfTheRow) {
   EXPECT_EQ(console.Row(), 8);
 }
 
+// The bytes spelt out, Attribute's with them, so that other tests may write theirs with it.
 TEST_F(ConsoleTest, OnlyTheLowThreeBitsOfTheBackgroundReachTheScreen) {
   struct Case {
     int fg, bg;
@@ -345,6 +351,7 @@ TEST_F(ConsoleTest, OnlyTheLowThreeBitsOfTheBackgroundReachTheScreen) {
     console.WriteText("x");
     EXPECT_EQ(AttributeAt(console.screen(), 1, 1), c.attribute);
     EXPECT_EQ(console.CurrentAttribute(), c.attribute);
+    EXPECT_EQ(Attribute(c.fg, c.bg), c.attribute);
   }
 }
 
@@ -353,7 +360,7 @@ TEST_F(ConsoleTest, BorderColourIsSetOnlyByTheThreeArgumentForm) {
   EXPECT_EQ(console.screen().border, 4);
   console.SetColour(kWhite, kBlue);
   EXPECT_EQ(console.screen().border, 4);
-  EXPECT_EQ(console.CurrentAttribute(), 0x1F);
+  EXPECT_EQ(console.CurrentAttribute(), Attribute(kWhite, kBlue));
 }
 
 TEST(ConsoleCursor, BottomLineIs12OnMonochromeAnd7Otherwise) {

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kRow = 14;
 constexpr char kMark = '#';
-constexpr std::uint8_t kMarkAttribute = 0x07;
-constexpr std::uint8_t kFieldAttribute = 0x70;  // 0 on 7, as the prompts select it
+constexpr std::uint8_t kMarkAttribute = Attribute(kLightGrey, kBlack);
+constexpr std::uint8_t kFieldAttribute = Attribute(kBlack, kLightGrey);  // as the prompts select it
 
 constexpr KeyCode kTab = key::kTab;
 constexpr KeyCode kEnter = key::kEnter;
@@ -316,7 +316,7 @@ TEST(FieldEditor, StartsOnTheCellUnderTheTextPosition) {
 }
 
 TEST(FieldEditor, DrawsInTheCurrentColourAndNeverSetsOne) {
-  constexpr std::uint8_t kYellowOnRed = 0x4E;
+  constexpr std::uint8_t kYellowOnRed = Attribute(kYellow, kRed);
   ScriptedHost host;
   Console console(host);
   PrepareRow(console, kYellowOnRed);

@@ -430,12 +430,12 @@ TEST(Renderer, OneKeystrokeInAFieldCostsAFewDozenBytes) {
     Rig rig(setting.size, setting.options);
     const std::string first = rig.Render(console.screen());
     ScreenState typed = console.screen();
-    typed.At(14, 9) = {'C', 0x70};  // the same colour as the field
+    typed.At(14, 9) = {'C', Attribute(kBlack, kLightGrey)};  // the same colour as the field
     typed.column = 10;
     const std::string step = rig.Render(typed);
     EXPECT_LT(step.size(), 32u) << step;
     ScreenState recoloured = typed;
-    recoloured.At(3, 60) = {'#', 0x4E};  // a new colour, away from the cursor
+    recoloured.At(3, 60) = {'#', Attribute(kYellow, kRed)};  // a new colour, away from the cursor
     const std::string far = rig.Render(recoloured);
     EXPECT_LT(far.size(), 64u) << far;
     EXPECT_GT(first.size(), 2000u);
@@ -476,7 +476,8 @@ ColourHalves NamedHalves(std::string_view out) {
 TEST(Renderer, AColourChangeNamesOnlyTheHalfThatChanged) {
   ScreenState screen;
   for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) screen.At(row, column) = {'x', 0x1F};
+    for (int column = 1; column <= kColumns; ++column)
+      screen.At(row, column) = {'x', Attribute(kWhite, kBlue)};
   }
   struct Change {
     const char* what;
@@ -484,9 +485,9 @@ TEST(Renderer, AColourChangeNamesOnlyTheHalfThatChanged) {
     bool foreground, background;
   };
   const Change changes[] = {
-      {"the foreground alone", 0x1E, true, false},
-      {"the background alone", 0x4F, false, true},
-      {"both", 0x2E, true, true},
+      {"the foreground alone", Attribute(kYellow, kBlue), true, false},
+      {"the background alone", Attribute(kWhite, kRed), false, true},
+      {"both", Attribute(kYellow, kGreen), true, true},
   };
   for (const Setting& setting : kSettings) {
     for (const Change& change : changes) {
@@ -535,7 +536,8 @@ TEST(Renderer, ColourParametersFollowThePcNumbering) {
 TEST(Renderer, EveryGlyphArrivesAsItsSymbolNeverAsAControlByte) {
   ScreenState screen;
   for (int code = 0; code < 256; ++code) {
-    screen.At(1 + code / 80, 1 + code % 80) = {static_cast<std::uint8_t>(code), 0x1F};
+    screen.At(1 + code / 80, 1 + code % 80) = {static_cast<std::uint8_t>(code),
+                                               Attribute(kWhite, kBlue)};
   }
   Rig rig({80, 25});
   const std::string out = rig.Render(screen);

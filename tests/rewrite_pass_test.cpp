@@ -131,7 +131,7 @@ TEST(RewritePass, ProgressBoxShowsOldAndNewLines) {
   // Labels at column 26; only 15 cells after them are wiped, so the long line's tail stays.
   EXPECT_EQ(pass.Cells(10, 26, 61), "Old Line: CONF=99         old line h");
   EXPECT_EQ(pass.Cells(12, 26, 53), "New Line: CONF=7         ld ");
-  EXPECT_EQ(AttributeAt(pass.console.screen(), 10, 26), 0x1F);
+  EXPECT_EQ(AttributeAt(pass.console.screen(), 10, 26), Attribute(kWhite, kBlue));
   EXPECT_TRUE(MatchesGolden(pass.console.screen(), "progress_hub.txt"));
 }
 
@@ -180,7 +180,7 @@ TEST(RewritePass, EachProgramsProgressRowsWipeTheirOwnWidth) {
                 std::string(static_cast<std::size_t>(text + c.wiped - 1 - shownEnd), ' '));
       EXPECT_EQ(pass.Cells(r.row, text + c.wiped, text + c.wiped),
                 r.earlier.substr(static_cast<std::size_t>(c.wiped), 1));
-      EXPECT_EQ(AttributeAt(pass.console.screen(), r.row, text), 0x1F);
+      EXPECT_EQ(AttributeAt(pass.console.screen(), r.row, text), Attribute(kWhite, kBlue));
     }
   }
 }

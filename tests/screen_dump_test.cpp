@@ -12,9 +12,12 @@
 
 #include "files_and_processes.h"
 #include "golden.h"
+#include "test_support.h"
 
 namespace updater {
 namespace {
+
+using testing::kBlinkBit;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -26,11 +29,11 @@ std::vector<std::string> Lines(const std::string& text) {
 // A screen with a few marked cells: everything else is the blank light grey on black.
 ScreenState SmallPicture() {
   ScreenState screen;
-  screen.At(1, 1) = {'A', 0x1F};
-  screen.At(1, 2) = {0xB0, 0x70};
-  screen.At(2, 80) = {0xDA, 0x1E};
-  screen.At(3, 5) = {0xB0, 0x1F};
-  screen.At(25, 80) = {0x01, 0x0F};
+  screen.At(1, 1) = {'A', Attribute(kWhite, kBlue)};
+  screen.At(1, 2) = {0xB0, Attribute(kBlack, kLightGrey)};
+  screen.At(2, 80) = {0xDA, Attribute(kYellow, kBlue)};
+  screen.At(3, 5) = {0xB0, Attribute(kWhite, kBlue)};
+  screen.At(25, 80) = {0x01, Attribute(kWhite, kBlack)};
   screen.row = 25;
   screen.column = 81;
   screen.cursorVisible = true;
@@ -101,18 +104,18 @@ TEST(AttributeName, NamesForegroundAndTheBackgroundThatShows) {
     std::uint8_t attribute;
     const char* name;
   };
-  const Case cases[] = {{0x1F, "1F white on blue"},
-                        {0x70, "70 black on light grey"},
-                        {0x07, "07 light grey on black"},
-                        {0x1E, "1E yellow on blue"},
-                        {0x0F, "0F white on black"},
-                        {0x68, "68 dark grey on brown"},
-                        {0x5D, "5D light magenta on magenta"},
-                        {0x2A, "2A light green on green"},
-                        {0x3B, "3B light cyan on cyan"},
-                        {0x4C, "4C light red on red"},
-                        {0x09, "09 light blue on black"},
-                        {0xC3, "C3 cyan on red blinking"}};
+  const Case cases[] = {{Attribute(kWhite, kBlue), "1F white on blue"},
+                        {Attribute(kBlack, kLightGrey), "70 black on light grey"},
+                        {Attribute(kLightGrey, kBlack), "07 light grey on black"},
+                        {Attribute(kYellow, kBlue), "1E yellow on blue"},
+                        {Attribute(kWhite, kBlack), "0F white on black"},
+                        {Attribute(kDarkGrey, kBrown), "68 dark grey on brown"},
+                        {Attribute(kLightMagenta, kMagenta), "5D light magenta on magenta"},
+                        {Attribute(kLightGreen, kGreen), "2A light green on green"},
+                        {Attribute(kLightCyan, kCyan), "3B light cyan on cyan"},
+                        {Attribute(kLightRed, kRed), "4C light red on red"},
+                        {Attribute(kLightBlue, kBlack), "09 light blue on black"},
+                        {Attribute(kCyan, kRed) | kBlinkBit, "C3 cyan on red blinking"}};
   for (const auto& c : cases) EXPECT_EQ(AttributeName(c.attribute), c.name);
 }
 
@@ -125,8 +128,8 @@ TEST(ScreenCells, RowTextCellsTextAndAttributeAtClipToTheScreen) {
   EXPECT_EQ(CellsText(screen, 2, 79, 200), " \xDA");
   EXPECT_EQ(CellsText(screen, 1, -3, 2), "A\xB0");
   EXPECT_EQ(CellsText(screen, 1, 5, 4), "");
-  EXPECT_EQ(AttributeAt(screen, 1, 2), 0x70);
-  EXPECT_EQ(AttributeAt(screen, 25, 80), 0x0F);
+  EXPECT_EQ(AttributeAt(screen, 1, 2), Attribute(kBlack, kLightGrey));
+  EXPECT_EQ(AttributeAt(screen, 25, 80), Attribute(kWhite, kBlack));
   EXPECT_EQ(AttributeAt(screen, 25, 81), 0xFF);
   EXPECT_EQ(AttributeAt(screen, 0, 1), 0xFF);
 }
@@ -186,7 +189,7 @@ TEST_F(GoldenTest, OnlyTheValue1Updates) {
 TEST_F(GoldenTest, AMismatchNamesTheFirstDifferingLineAndShowsBothDumps) {
   const std::string path = (dir / "screen.txt").string();
   ScreenState other = SmallPicture();
-  other.At(3, 5).attribute = 0x07;
+  other.At(3, 5).attribute = Attribute(kLightGrey, kBlack);
   testing::WriteFile(path, DumpScreen(other));
   const ::testing::AssertionResult result = MatchesGolden(SmallPicture(), path);
   EXPECT_FALSE(result);

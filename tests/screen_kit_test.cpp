@@ -14,9 +14,9 @@ namespace updater {
 namespace {
 
 constexpr std::uint8_t kShadeCell = 0xB0;
-constexpr std::uint8_t kWhiteOnBlue = 0x1F;
-constexpr std::uint8_t kBlackOnGrey = 0x70;
-constexpr std::uint8_t kGreyOnBlack = 0x07;
+constexpr std::uint8_t kWhiteOnBlue = Attribute(kWhite, kBlue);
+constexpr std::uint8_t kBlackOnGrey = Attribute(kBlack, kLightGrey);
+constexpr std::uint8_t kGreyOnBlack = Attribute(kLightGrey, kBlack);
 
 class ScreenKitTest : public ::testing::Test {
  protected:
@@ -88,10 +88,17 @@ TEST_F(ScreenKitTest, BoxOnTheBackdropHasFrameBlankInteriorAndShadow) {
   for (int column = 3; column <= 74; ++column) {
     const bool left = column == 3;
     const bool right = column == 74;
-    expected.At(9, column) = {static_cast<std::uint8_t>(left ? 0xDA : right ? 0xBF : 0xC4), 0x1F};
-    expected.At(15, column) = {static_cast<std::uint8_t>(left ? 0xC0 : right ? 0xD9 : 0xC4), 0x1F};
+    expected.At(9, column) = {static_cast<std::uint8_t>(left    ? 0xDA
+                                                        : right ? 0xBF
+                                                                : 0xC4),
+                              kWhiteOnBlue};
+    expected.At(15, column) = {static_cast<std::uint8_t>(left    ? 0xC0
+                                                         : right ? 0xD9
+                                                                 : 0xC4),
+                               kWhiteOnBlue};
     for (int row = 10; row <= 14; ++row) {
-      expected.At(row, column) = {static_cast<std::uint8_t>(left || right ? 0xB3 : ' '), 0x1F};
+      expected.At(row, column) = {static_cast<std::uint8_t>(left || right ? 0xB3 : ' '),
+                                  kWhiteOnBlue};
     }
   }
   for (int column = 5; column <= 76; ++column) expected.At(16, column).attribute = kGreyOnBlack;
@@ -176,7 +183,7 @@ TEST_F(ScreenKitTest, BoxPartlyOffScreenIsClippedInPlace) {
     for (int column = 71; column <= 80; ++column) expected.At(row, column).character = ' ';
   }
   for (int row = 20; row <= 25; ++row) {
-    for (int column = 70; column <= 80; ++column) expected.At(row, column).attribute = 0x1F;
+    for (int column = 70; column <= 80; ++column) expected.At(row, column).attribute = kWhiteOnBlue;
   }
   ExpectCells(expected);
 
@@ -184,11 +191,11 @@ TEST_F(ScreenKitTest, BoxPartlyOffScreenIsClippedInPlace) {
   DrawBox(console, {-5, -3, 10, 5, kWhite, kLightBlue});
   expected = before;
   for (int row = 1; row <= 4; ++row) {
-    for (int column = 1; column <= 8; ++column) expected.At(row, column) = {' ', 0x1F};
-    expected.At(row, 9) = {0xB3, 0x1F};
+    for (int column = 1; column <= 8; ++column) expected.At(row, column) = {' ', kWhiteOnBlue};
+    expected.At(row, 9) = {0xB3, kWhiteOnBlue};
   }
-  for (int column = 1; column <= 8; ++column) expected.At(5, column) = {0xC4, 0x1F};
-  expected.At(5, 9) = {0xD9, 0x1F};
+  for (int column = 1; column <= 8; ++column) expected.At(5, column) = {0xC4, kWhiteOnBlue};
+  expected.At(5, 9) = {0xD9, kWhiteOnBlue};
   for (int row = 1; row <= 6; ++row) {
     expected.At(row, 10).attribute = kGreyOnBlack;
     expected.At(row, 11).attribute = kGreyOnBlack;
@@ -241,7 +248,9 @@ TEST_F(ScreenKitTest, PrintCenteredPositions) {
                        std::string(static_cast<std::size_t>(81 - c.first - c.length), ' '));
     for (int column = 1; column <= kColumns; ++column) {
       const bool written = column >= c.first && column < c.first + c.length;
-      ASSERT_EQ(AttributeAt(screen(), 12, column), written ? 0x1E : kGreyOnBlack) << column;
+      ASSERT_EQ(AttributeAt(screen(), 12, column),
+                written ? Attribute(kYellow, kBlue) : kGreyOnBlack)
+          << column;
     }
     ExpectPosition(12, c.positionAfter);
   }
@@ -260,7 +269,8 @@ TEST_F(ScreenKitTest, PrintCenteredOfTheHintAndTheNoticeMessage) {
   PrintCentered(console, 12, kYellow, kLightBlue, "Path Not Found!");
   EXPECT_EQ(CellsText(screen(), 12, 33, 47), "Path Not Found!");
   EXPECT_EQ(AttributeAt(screen(), 12, 32), kGreyOnBlack);
-  for (int column = 33; column <= 47; ++column) EXPECT_EQ(AttributeAt(screen(), 12, column), 0x1E);
+  for (int column = 33; column <= 47; ++column)
+    EXPECT_EQ(AttributeAt(screen(), 12, column), Attribute(kYellow, kBlue));
   EXPECT_EQ(AttributeAt(screen(), 12, 48), kGreyOnBlack);
   EXPECT_FALSE(screen().cursorVisible);
 }
@@ -290,7 +300,8 @@ TEST_F(ScreenKitTest, PrintCenteredOfALongerTextStartsAtColumn1AndStaysOnItsRow)
     const std::string text = std::string(80, 'a') + "bcdef";
     PrintCentered(console, row, kWhite, kLightBlue, text);
     ScreenState expected = before;
-    for (int column = 1; column <= kColumns; ++column) expected.At(row, column) = {'a', 0x1F};
+    for (int column = 1; column <= kColumns; ++column)
+      expected.At(row, column) = {'a', kWhiteOnBlue};
     ExpectCells(expected);
     ExpectPosition(row, 81);
   }
@@ -306,7 +317,8 @@ TEST_F(ScreenKitTest, ClearBarOnRow25DoesNotScroll) {
     console.SetCursorVisible(true);
     ClearBar(console, row);
     ScreenState expected = before;
-    for (int column = 1; column <= kColumns; ++column) expected.At(row, column) = {' ', 0x70};
+    for (int column = 1; column <= kColumns; ++column)
+      expected.At(row, column) = {' ', kBlackOnGrey};
     ExpectCells(expected);
     ExpectPosition(row, 81);
     EXPECT_EQ(console.CurrentAttribute(), kBlackOnGrey);
@@ -319,23 +331,23 @@ TEST_F(ScreenKitTest, WhatEachOperationLeavesBehind) {
   struct Case {
     const char* what;
     std::function<void(Console&)> operation;
-    std::uint8_t attribute;  // 0x42, the starting colour, means unchanged
+    std::uint8_t attribute;  // green on red, the starting colour, means unchanged
     int row, column;         // 7, 7 means unchanged
     bool cursorVisible;
   };
   const Case cases[] = {
-      {"DrawBackdrop", [](Console& c) { DrawBackdrop(c, "Title"); }, 0x70, 25, 81, false},
+      {"DrawBackdrop", [](Console& c) { DrawBackdrop(c, "Title"); }, kBlackOnGrey, 25, 81, false},
       {"DrawBox",
        [](Console& c) {
          DrawBox(c, {3, 9, 75, 15, kWhite, kLightBlue});
        },
-       0x07, 15, 75, true},
+       kGreyOnBlack, 15, 75, true},
       {"PrintCentered",
-       [](Console& c) { PrintCentered(c, 12, kYellow, kLightBlue, "Path Not Found!"); }, 0x1E, 12,
-       48, false},
-      {"ClearBar", [](Console& c) { ClearBar(c, 24); }, 0x70, 24, 81, true},
-      {"WaitAnyKey", [](Console& c) { WaitAnyKey(c); }, 0x42, 7, 7, true},
-      {"Alarm", [](Console& c) { Alarm(c); }, 0x42, 7, 7, true},
+       [](Console& c) { PrintCentered(c, 12, kYellow, kLightBlue, "Path Not Found!"); },
+       Attribute(kYellow, kBlue), 12, 48, false},
+      {"ClearBar", [](Console& c) { ClearBar(c, 24); }, kBlackOnGrey, 24, 81, true},
+      {"WaitAnyKey", [](Console& c) { WaitAnyKey(c); }, Attribute(kGreen, kRed), 7, 7, true},
+      {"Alarm", [](Console& c) { Alarm(c); }, Attribute(kGreen, kRed), 7, 7, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console.h"
+#include "test_support.h"
 
 namespace updater {
 namespace {
@@ -35,7 +36,7 @@ TEST(PcColour, TheSixteenColoursOfTheTextModes) {
 }
 
 TEST(ScreenToSvg, ColoursGoToTheirCellsAndBlanksDrawNoText) {
-  const std::string svg = ScreenToSvg(WithText("AB", Attribute(14, 1)), "t");
+  const std::string svg = ScreenToSvg(WithText("AB", Attribute(kYellow, kBlue)), "t");
   // Row 3 in three background runs: black, the two blue cells, black.
   EXPECT_NE(svg.find("<rect x=\"0\" y=\"32\" width=\"36\" height=\"16\" fill=\"#000000\"/>"),
             std::string::npos)
@@ -50,33 +51,35 @@ TEST(ScreenToSvg, ColoursGoToTheirCellsAndBlanksDrawNoText) {
   EXPECT_NE(svg.find("<text x=\"36 45\" y=\"44\" fill=\"#FFFF55\">AB</text>"), std::string::npos)
       << svg;
   // A blinking background bit never reaches the screen: background 9 shows blue.
-  const std::string blinking = ScreenToSvg(WithText("A", 0x9F), "t");
+  const std::string blinking =
+      ScreenToSvg(WithText("A", Attribute(kWhite, kBlue) | testing::kBlinkBit), "t");
   EXPECT_NE(blinking.find("width=\"9\" height=\"16\" fill=\"#0000AA\""), std::string::npos);
 }
 
 TEST(ScreenToSvg, GlyphsAreCodePage437AsUnicodeAndEscaped) {
-  const std::string svg = ScreenToSvg(WithText("\xC9\xCD\xB0\x01 <&>", Attribute(15, 0)), "a<b");
+  const std::string svg =
+      ScreenToSvg(WithText("\xC9\xCD\xB0\x01 <&>", Attribute(kWhite, kBlack)), "a<b");
   EXPECT_NE(svg.find(">\u2554\u2550\u2591\u263A &lt;&amp;&gt;</text>"), std::string::npos) << svg;
   EXPECT_NE(svg.find("<title>a&lt;b</title>"), std::string::npos);
 }
 
 TEST(ScreenToSvg, RunsSplitWhereTheForegroundChanges) {
-  ScreenState screen = WithText("ab  cd", Attribute(15, 1));
-  screen.At(3, 9).attribute = Attribute(14, 1);   // "c"
-  screen.At(3, 10).attribute = Attribute(14, 1);  // "d"
+  ScreenState screen = WithText("ab  cd", Attribute(kWhite, kBlue));
+  screen.At(3, 9).attribute = Attribute(kYellow, kBlue);   // "c"
+  screen.At(3, 10).attribute = Attribute(kYellow, kBlue);  // "d"
   const std::string svg = ScreenToSvg(screen, "t");
   EXPECT_NE(svg.find("fill=\"#FFFFFF\">ab</text>"), std::string::npos) << svg;
   EXPECT_NE(svg.find("<text x=\"72 81\" y=\"44\" fill=\"#FFFF55\">cd</text>"), std::string::npos)
       << svg;
   // Blanks inside a run of one colour stay in it, so the glyphs keep their cells.
-  const std::string inside = ScreenToSvg(WithText("a  b", Attribute(15, 1)), "t");
+  const std::string inside = ScreenToSvg(WithText("a  b", Attribute(kWhite, kBlue)), "t");
   EXPECT_NE(inside.find("<text x=\"36 45 54 63\" y=\"44\" fill=\"#FFFFFF\">a  b</text>"),
             std::string::npos)
       << inside;
 }
 
 TEST(ScreenToSvg, TheCursorShowsItsScanLinesInTheCellsForeground) {
-  ScreenState screen = WithText("x", Attribute(14, 1));
+  ScreenState screen = WithText("x", Attribute(kYellow, kBlue));
   screen.row = 3;
   screen.column = 5;
   screen.cursorShape = {6, 7};

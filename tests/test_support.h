@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers for tests of the core's pieces: the bytes of a map, the failure an
-// action throws, where the screens put their texts.
+// action throws, where the screens put their texts, the blink bit.
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +41,10 @@ inline std::string MapBytes(const std::vector<ConfMapRecord>& records) {
   }
   return bytes;
 }
+
+// The attribute byte's top bit: blinking, which Attribute leaves out and the programs
+// never set.
+inline constexpr std::uint8_t kBlinkBit = 0x80;
 
 // The column where PrintCentered starts `text`: as many blanks either side, or one more
 // on the right.

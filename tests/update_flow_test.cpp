@@ -125,22 +125,22 @@ TEST_F(FlowTest, MissingMapShowsTheSearchedPathAndEndsWithTheClosingLines) {
     for (int k = 0; k < 3; ++k) {
       const auto line = program.profile->missingMapLines[static_cast<std::size_t>(k)];
       EXPECT_EQ(Text(notice, 14 + k, 5, line.size()), line);
-      EXPECT_EQ(AttributeAt(notice, 14 + k, 5), 0x1F);
+      EXPECT_EQ(AttributeAt(notice, 14 + k, 5), Attribute(kWhite, kBlue));
     }
     // Row 24 is grey only under the key hint; row 25 is a full grey bar.
     EXPECT_TRUE(CentredAt(notice, 24, "Hit Any Key to Continue"));
-    EXPECT_EQ(AttributeAt(notice, 24, 29), 0x70);
-    EXPECT_EQ(AttributeAt(notice, 24, 28), 0x07);
+    EXPECT_EQ(AttributeAt(notice, 24, 29), Attribute(kBlack, kLightGrey));
+    EXPECT_EQ(AttributeAt(notice, 24, 28), Attribute(kLightGrey, kBlack));
     EXPECT_EQ(RowText(notice, 25), std::string(80, ' '));
-    EXPECT_EQ(AttributeAt(notice, 25, 1), 0x70);
-    EXPECT_EQ(AttributeAt(notice, 25, 80), 0x70);
+    EXPECT_EQ(AttributeAt(notice, 25, 1), Attribute(kBlack, kLightGrey));
+    EXPECT_EQ(AttributeAt(notice, 25, 80), Attribute(kBlack, kLightGrey));
 
     const ScreenState& end = console.screen();
     EXPECT_EQ(Text(end, 22, 1, program.profile->exitTitle.size()), program.profile->exitTitle);
     EXPECT_EQ(Text(end, 23, 1, program.profile->exitNotice.size()), program.profile->exitNotice);
     EXPECT_EQ(RowText(end, 21), std::string(80, ' '));
     EXPECT_EQ(RowText(end, 24), std::string(80, ' '));
-    EXPECT_EQ(AttributeAt(end, 25, 1), 0x70);  // the notice's bar stays
+    EXPECT_EQ(AttributeAt(end, 25, 1), Attribute(kBlack, kLightGrey));  // the notice's bar stays
     EXPECT_EQ(end.row, 24);
     EXPECT_EQ(end.column, 1);
     EXPECT_EQ(host.keptLines, (std::vector<std::string>{std::string(program.profile->exitTitle),
@@ -219,7 +219,7 @@ TEST_F(FlowTest, IntroShowsTheProfileLinesAndTheNextKeyReachesTheDirectoryField)
     EXPECT_TRUE(CentredAt(intro, 2, program.profile->backdropTitle));
     for (const IntroLine& line : program.profile->introLines) {
       EXPECT_EQ(Text(intro, line.row, line.column, line.text.size()), line.text);
-      EXPECT_EQ(AttributeAt(intro, line.row, line.column), 0x0F);
+      EXPECT_EQ(AttributeAt(intro, line.row, line.column), Attribute(kWhite, kBlack));
     }
     EXPECT_TRUE(CentredAt(intro, 25, "Hit Any Key to Continue"));
     EXPECT_EQ(host.waits()[0].bellsBefore, 0);
@@ -264,10 +264,10 @@ TEST_F(FlowTest, FullRunWritesTheRenumberedFileAndLeavesTheInputAlone) {
     EXPECT_TRUE(CentredAt(name, 10, program.profile->namePrompt));
     EXPECT_TRUE(CentredAt(name, 12, program.profile->nameExample));
     EXPECT_EQ(Text(name, 14, 5, TargetText().size() + 1), TargetText() + "\\");
-    EXPECT_EQ(AttributeAt(name, 14, 5), 0x1F);
+    EXPECT_EQ(AttributeAt(name, 14, 5), Attribute(kWhite, kBlue));
     const int fieldLeft = FileNameFieldLeft(TargetText());
-    EXPECT_EQ(AttributeAt(name, 14, fieldLeft), 0x70);
-    EXPECT_EQ(AttributeAt(name, 14, 72), 0x70);
+    EXPECT_EQ(AttributeAt(name, 14, fieldLeft), Attribute(kBlack, kLightGrey));
+    EXPECT_EQ(AttributeAt(name, 14, 72), Attribute(kBlack, kLightGrey));
     EXPECT_EQ(name.column, fieldLeft);
 
     EXPECT_TRUE(MatchesGolden(name, std::string(program.name) + "_file_name_prompt.txt"));
@@ -689,7 +689,7 @@ TEST_F(FlowTest, LongDirectoriesNeverDrawOutsideTheScreenNorStrandTheUser) {
     const ScreenState& prompt = oneCellHost.waits().back().screen;
     EXPECT_TRUE(CentredAt(prompt, 10, kNodeProfile.namePrompt));
     EXPECT_EQ(prompt.column, 72);
-    EXPECT_EQ(AttributeAt(prompt, 14, 72), 0x70);
+    EXPECT_EQ(AttributeAt(prompt, 14, 72), Attribute(kBlack, kLightGrey));
   }
 
   // A directory that leaves the file-name field no cell: a notice, then the directory prompt.

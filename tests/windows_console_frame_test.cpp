@@ -10,11 +10,11 @@ namespace {
 
 ScreenState SampleScreen() {
   ScreenState screen;
-  screen.At(1, 1) = {0xC9, 0x1F};    // ╔ white on blue
-  screen.At(1, 80) = {0xB0, 0x19};   // ░ light blue on blue
-  screen.At(25, 1) = {0x01, 0x0E};   // ☺ yellow on black
-  screen.At(25, 80) = {0x00, 0x70};  // code 0 shows blank
-  screen.At(13, 40) = {0x82, 0x4E};  // é yellow on red
+  screen.At(1, 1) = {0xC9, Attribute(kWhite, kBlue)};         // ╔
+  screen.At(1, 80) = {0xB0, Attribute(kLightBlue, kBlue)};    // ░
+  screen.At(25, 1) = {0x01, Attribute(kYellow, kBlack)};      // ☺
+  screen.At(25, 80) = {0x00, Attribute(kBlack, kLightGrey)};  // code 0 shows blank
+  screen.At(13, 40) = {0x82, Attribute(kYellow, kRed)};       // é
   screen.border = 9;
   return screen;
 }
@@ -27,8 +27,12 @@ TEST(WindowsConsoleFrame, CellsCarryGlyphsAndThePcAttributeByte) {
     wchar_t glyph;
     WORD attribute;
   } expected[] = {
-      {0, L'\u2554', 0x1F},       {79, L'\u2591', 0x19},           {24 * 80, L'\u263A', 0x0E},
-      {24 * 80 + 79, L' ', 0x70}, {12 * 80 + 39, L'\u00E9', 0x4E}, {1, L' ', 0x07},
+      {0, L'\u2554', Attribute(kWhite, kBlue)},
+      {79, L'\u2591', Attribute(kLightBlue, kBlue)},
+      {24 * 80, L'\u263A', Attribute(kYellow, kBlack)},
+      {24 * 80 + 79, L' ', Attribute(kBlack, kLightGrey)},
+      {12 * 80 + 39, L'\u00E9', Attribute(kYellow, kRed)},
+      {1, L' ', Attribute(kLightGrey, kBlack)},
   };
   for (const auto& e : expected) {
     EXPECT_EQ(cells[e.index].Char.UnicodeChar, e.glyph) << e.index;
@@ -52,7 +56,7 @@ TEST(WindowsConsoleFrame, LargerBufferCentresTheScreenInTheBorderColour) {
   // Around it: blanks with the bright border as background, which cells never get.
   for (const auto& cell : {at(0, 0), at(1, 50), at(2, 9), at(2, 90), at(27, 99), at(29, 0)}) {
     EXPECT_EQ(cell.Char.UnicodeChar, L' ');
-    EXPECT_EQ(cell.Attributes, 0x90);
+    EXPECT_EQ(cell.Attributes, BACKGROUND_INTENSITY | BACKGROUND_BLUE);
   }
   EXPECT_EQ(BufferCells(SampleScreen(), ScreenSize{}).size(), 80u * 25u);
 }

@@ -97,9 +97,9 @@ TEST_F(WindowsConsoleHostTest, DrawsOnItsOwnBufferWithGlyphsColoursAndCursor) {
   WindowsConsoleHost host;
   ASSERT_TRUE(host.Start());
   ScreenState screen;
-  screen.At(1, 1) = {0xC9, 0x1F};
-  screen.At(1, 2) = {0xB0, 0x19};
-  screen.At(1, 3) = {0x01, 0x4E};
+  screen.At(1, 1) = {0xC9, Attribute(kWhite, kBlue)};
+  screen.At(1, 2) = {0xB0, Attribute(kLightBlue, kBlue)};
+  screen.At(1, 3) = {0x01, Attribute(kYellow, kRed)};
   screen.row = 14;
   screen.column = 5;
   screen.cursorVisible = true;
@@ -111,8 +111,9 @@ TEST_F(WindowsConsoleHostTest, DrawsOnItsOwnBufferWithGlyphsColoursAndCursor) {
     ASSERT_TRUE(GetConsoleScreenBufferInfo(shown.handle, &info));
     const COORD origin = ScreenOrigin({info.dwSize.X, info.dwSize.Y});
     EXPECT_EQ(shown.Text(origin, 3), L"\u2554\u2591\u263A");
-    EXPECT_EQ(shown.Attribute(origin), 0x1F);
-    EXPECT_EQ(shown.Attribute({static_cast<SHORT>(origin.X + 2), origin.Y}), 0x4E);
+    EXPECT_EQ(shown.Attribute(origin), Attribute(kWhite, kBlue));
+    EXPECT_EQ(shown.Attribute({static_cast<SHORT>(origin.X + 2), origin.Y}),
+              Attribute(kYellow, kRed));
     EXPECT_EQ(info.dwCursorPosition.X, origin.X + 4);
     EXPECT_EQ(info.dwCursorPosition.Y, origin.Y + 13);
     CONSOLE_CURSOR_INFO cursor{};
