@@ -32,6 +32,7 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CentredAt;
 using testing::CentredColumn;
 using testing::CommandResult;
 using testing::FileNameFieldLeft;
@@ -53,6 +54,7 @@ using testing::RunCommand;
 using testing::ShellQuoted;
 using testing::TempDir;
 using ::testing::UnorderedElementsAre;
+using testing::Utf8;
 using testing::WriteFile;
 
 constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
@@ -113,14 +115,6 @@ class ProgramRun : public testing::TerminalRun {
 
 // ---------------------------------------------------------------------------------------
 // Expectations
-
-std::string Utf8(std::string_view text) {
-  return GlyphsToUtf8(text);
-}
-
-bool CentredAt(const Pane& pane, int row, std::string_view text) {
-  return pane.Text(row, CentredColumn(text), static_cast<int>(text.size())) == Utf8(text);
-}
 
 bool TextAt(const Pane& pane, int row, int column, std::string_view text) {
   return pane.Text(row, column, static_cast<int>(text.size())) == Utf8(text);

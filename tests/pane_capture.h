@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cp437.h"
 #include "files_and_processes.h"
+#include "test_support.h"
 
 namespace updater::testing {
 
@@ -66,8 +68,18 @@ struct Pane {
   }
 };
 
+// Code page 437 text as the pane shows it.
+inline std::string Utf8(std::string_view text) {
+  return GlyphsToUtf8(text);
+}
+
+// Whether `row` shows `text` where PrintCentered puts it.
+inline bool CentredAt(const Pane& pane, int row, std::string_view text) {
+  return pane.Text(row, CentredColumn(text), static_cast<int>(text.size())) == Utf8(text);
+}
+
 // Applies one SGR sequence's parameters to the current colours.
-void ApplySgr(const std::string& parameters, PaneCell& pen) {
+inline void ApplySgr(const std::string& parameters, PaneCell& pen) {
   std::vector<int> values;
   std::stringstream in(parameters);
   for (std::string value; std::getline(in, value, ';');) {
@@ -106,7 +118,7 @@ void ApplySgr(const std::string& parameters, PaneCell& pen) {
 
 // Parses capture-pane output (with or without -e) into cells; the colours run on from
 // one line to the next, as capture-pane writes them.
-Pane ParseCapture(std::string_view captured, int columns, int rowCount) {
+inline Pane ParseCapture(std::string_view captured, int columns, int rowCount) {
   Pane pane;
   pane.columns = columns;
   PaneCell pen;

@@ -29,6 +29,7 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CentredAt;
 using testing::CentredColumn;
 using testing::Concat;
 using testing::kBlack;
@@ -45,6 +46,7 @@ using testing::ReadFile;
 using testing::RunCommand;
 using testing::ShellQuoted;
 using testing::TempDir;
+using testing::Utf8;
 using testing::WriteFile;
 
 constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
@@ -69,14 +71,6 @@ class WineRun : public testing::TerminalRun {
                         arguments}));
   }
 };
-
-std::string Utf8(std::string_view text) {
-  return GlyphsToUtf8(text);
-}
-
-bool CentredAt(const Pane& pane, int row, std::string_view text) {
-  return pane.Text(row, CentredColumn(text), static_cast<int>(text.size())) == Utf8(text);
-}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
