@@ -15,6 +15,7 @@
 #include "failure.h"
 #include "posix_file_system.h"
 #include "profiles.h"
+#include "pass_screens.h"
 #include "rewrite_pass.h"
 
 namespace updater {

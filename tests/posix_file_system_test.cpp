@@ -1001,24 +1001,24 @@ TEST(PosixFileSystemOutput, SignalTimeCleanupRemovesTheLatestUnfinishedFileOnly)
 TEST(PosixFileSystemErrors, HostErrorsMapToTheFailureClasses) {
   struct Case {
     int error;
-    bool missingIsPath;
+    Missing missing;
     const char* message;
   };
   const Case cases[] = {
-      {ENOENT, false, kFileNotFound},      {ENOENT, true, kPathNotFound},
-      {ENOTDIR, false, kPathNotFound},     {EACCES, false, kPermissionDenied},
-      {EPERM, false, kPermissionDenied},   {EROFS, false, kPermissionDenied},
-      {EMFILE, false, kTooManyFiles},      {ENFILE, false, kTooManyFiles},
-      {ENOSPC, false, kDiskFull},          {EDQUOT, false, kDiskFull},
-      {EIO, false, kDeviceIoError},        {ENXIO, false, kDeviceUnavailable},
-      {ENODEV, false, kDeviceUnavailable}, {ENAMETOOLONG, false, kBadFileName},
-      {EINVAL, false, kBadFileName},       {EISDIR, false, kAccessError},
-      {ENOMEM, false, kOutOfMemory},       {EBUSY, false, kDeviceIoError},
-      {EFBIG, false, kDiskFull},           {ELOOP, false, kLinkLoop},
+      {ENOENT, Missing::kFile, kFileNotFound},      {ENOENT, Missing::kPath, kPathNotFound},
+      {ENOTDIR, Missing::kFile, kPathNotFound},     {EACCES, Missing::kFile, kPermissionDenied},
+      {EPERM, Missing::kFile, kPermissionDenied},   {EROFS, Missing::kFile, kPermissionDenied},
+      {EMFILE, Missing::kFile, kTooManyFiles},      {ENFILE, Missing::kFile, kTooManyFiles},
+      {ENOSPC, Missing::kFile, kDiskFull},          {EDQUOT, Missing::kFile, kDiskFull},
+      {EIO, Missing::kFile, kDeviceIoError},        {ENXIO, Missing::kFile, kDeviceUnavailable},
+      {ENODEV, Missing::kFile, kDeviceUnavailable}, {ENAMETOOLONG, Missing::kFile, kBadFileName},
+      {EINVAL, Missing::kFile, kBadFileName},       {EISDIR, Missing::kFile, kAccessError},
+      {ENOMEM, Missing::kFile, kOutOfMemory},       {EBUSY, Missing::kFile, kDeviceIoError},
+      {EFBIG, Missing::kFile, kDiskFull},           {ELOOP, Missing::kFile, kLinkLoop},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    EXPECT_STREQ(ErrnoMessage(c.error, c.missingIsPath), c.message);
+    EXPECT_STREQ(ErrnoMessage(c.error, c.missing), c.message);
   }
 }
 

@@ -144,14 +144,14 @@ TEST(ProgramRun, TheScreensRunOnlyOnATerminalThatFitsAndSayWhatEscaped) {
          side.size = ScreenSize{79, 25};
        },
        1,
-       "quvant: " + TooSmallText(79, 25) + "\n",
+       "quvant: " + TooSmallText({79, 25}) + "\n",
        {}},
       {"too low",
        [](TestSide& side) {
          side.size = ScreenSize{132, 24};
        },
        1,
-       "quvant: " + TooSmallText(132, 24) + "\n",
+       "quvant: " + TooSmallText({132, 24}) + "\n",
        {}},
       {"a terminal that cannot be taken",
        [](TestSide& side) { side.takes = false; },

@@ -312,8 +312,8 @@ ScreenState Backdrop() {
   NullHost host;
   Console console(host);
   DrawBackdrop(console, " Conference Renumbering ");
-  DrawBox(console, {3, 9, 75, 15, 15, 9});
-  PrintCentered(console, 12, 14, 9, "Path Not Found!");
+  DrawBox(console, {3, 9, 75, 15, kWhite, kLightBlue});
+  PrintCentered(console, 12, kYellow, kLightBlue, "Path Not Found!");
   return console.screen();
 }
 
@@ -363,7 +363,8 @@ TEST(Renderer, AnySequenceOfModelChangesLeavesTheTerminalEqualToTheModel) {
           break;
         case 1:
           DrawBox(console,
-                  {pick(1, 40), pick(1, 12), pick(45, 78), pick(14, 23), pick(0, 15), pick(0, 15)});
+                  {pick(1, 40), pick(1, 12), pick(45, 78), pick(14, 23),
+                   static_cast<PcColour>(pick(0, 15)), static_cast<PcColour>(pick(0, 15))});
           break;
         case 2: {  // scrolls rows 1-24 once the text runs past row 24
           console.MoveTo(pick(20, 25), pick(1, 80));
@@ -419,7 +420,7 @@ TEST(Renderer, OneKeystrokeInAFieldCostsAFewDozenBytes) {
   NullHost host;
   Console console(host);
   DrawBackdrop(console, "Title");
-  DrawBox(console, {3, 9, 75, 15, 15, 9});
+  DrawBox(console, {3, 9, 75, 15, kWhite, kLightBlue});
   console.SetColour(0, 7);
   console.MoveTo(14, 5);
   console.WriteText(std::string(68, ' '));

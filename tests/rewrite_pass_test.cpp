@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "pass_screens.h"
 #include "golden.h"
 #include "profiles.h"
 #include "screen_dump.h"

@@ -123,11 +123,11 @@ TEST_F(ScreenKitTest, BoxShadowReachesOneRowAndTwoColumnsPastTheFrame) {
     int sideFirst, sideLast, sideLeft;       // the two columns right of it
   };
   const Case cases[] = {
-      {{3, 9, 75, 14, 15, 9}, 15, 5, 76, 10, 15, 75},
-      {{3, 9, 75, 17, 15, 9}, 18, 5, 76, 10, 18, 75},
-      {{10, 5, 40, 23, 14, 1}, 24, 12, 41, 6, 24, 40},    // onto the bottom bar
-      {{1, 1, 79, 24, 15, 9}, 25, 3, 80, 2, 25, 79},      // at the limits
-      {{20, 12, 22, 13, 15, 9}, 14, 22, 23, 13, 14, 22},  // no cell between the corners
+      {{3, 9, 75, 14, kWhite, kLightBlue}, 15, 5, 76, 10, 15, 75},
+      {{3, 9, 75, 17, kWhite, kLightBlue}, 18, 5, 76, 10, 18, 75},
+      {{10, 5, 40, 23, kYellow, kBlue}, 24, 12, 41, 6, 24, 40},    // onto the bottom bar
+      {{1, 1, 79, 24, kWhite, kLightBlue}, 25, 3, 80, 2, 25, 79},      // at the limits
+      {{20, 12, 22, 13, kWhite, kLightBlue}, 14, 22, 23, 13, 14, 22},  // no cell between the corners
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "box " << c.box.left << "," << c.box.top << ","
@@ -206,14 +206,14 @@ TEST_F(ScreenKitTest, BoxPartlyOffScreenIsClippedInPlace) {
 
 TEST_F(ScreenKitTest, BoxesOutsideTheLimitsNeverWriteOffScreenOrScroll) {
   const BoxSpec boxes[] = {
-      {100, 30, 120, 40, 15, 9},
-      {-50, -50, -10, -10, 15, 9},
-      {5, 5, 6, 10, 15, 9},
-      {5, 5, 5, 10, 15, 9},
-      {5, 10, 20, 10, 15, 9},
-      {20, 10, 5, 2, 15, 9},
-      {INT_MIN, INT_MIN, INT_MIN, INT_MIN, 15, 9},
-      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 15, 9},
+      {100, 30, 120, 40, kWhite, kLightBlue},
+      {-50, -50, -10, -10, kWhite, kLightBlue},
+      {5, 5, 6, 10, kWhite, kLightBlue},
+      {5, 5, 5, 10, kWhite, kLightBlue},
+      {5, 10, 20, 10, kWhite, kLightBlue},
+      {20, 10, 5, 2, kWhite, kLightBlue},
+      {INT_MIN, INT_MIN, INT_MIN, INT_MIN, kWhite, kLightBlue},
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, kWhite, kLightBlue},
   };
   for (const auto& box : boxes) {
     SCOPED_TRACE(::testing::Message()

@@ -86,7 +86,7 @@ std::string Visible(const std::string& bytes) {
     } else if (c == '\n') {
       shown += "<LF>\n";
     } else if (c < 32) {
-      shown += "<" + std::to_string(c) + ">";
+      shown.append("<").append(std::to_string(c)).append(">");
     } else {
       shown += static_cast<char>(c);
     }

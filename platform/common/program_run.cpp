@@ -55,7 +55,7 @@ int RunOnTerminal(const UpdaterProfile& profile, PlatformSide& side,
   // A terminal that cannot tell its size is taken to be the PC's 80x25.
   const ScreenSize size = side.TerminalSize().value_or(ScreenSize{});
   if (!Fits(size)) {
-    Complain(streams, profile, TooSmallText(size.columns, size.rows));
+    Complain(streams, profile, TooSmallText(size));
     return kNoTerminal;
   }
   std::unique_ptr<ConsoleHost> host = side.TakeTerminal();

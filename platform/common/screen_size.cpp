@@ -23,4 +23,10 @@ std::vector<NoteLine> TooSmallNote(ScreenSize size) {
   return note;
 }
 
+std::string TooSmallText(ScreenSize size) {
+  return "the terminal must be at least " + std::to_string(kColumns) + " x " +
+         std::to_string(kRows) + " (columns x rows); it is " + std::to_string(size.columns) +
+         " x " + std::to_string(size.rows);
+}
+
 }  // namespace updater

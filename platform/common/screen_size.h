@@ -29,4 +29,8 @@ struct NoteLine {
 // A short note asking for a larger terminal, centred, as much of it as `size` holds.
 std::vector<NoteLine> TooSmallNote(ScreenSize size);
 
+// Why the screens cannot start on a terminal or console of `size`, for standard
+// error; no program name, no newline.
+std::string TooSmallText(ScreenSize size);
+
 }  // namespace updater

@@ -134,8 +134,8 @@ std::optional<std::string> FindComponent(NameStyle names, int directory,
     return leadsOn ? FindDirectory(directory, component) : FindEntry(directory, component);
   }
   struct stat info;
-  if (StatAt(directory, component, info, false)) return component;
-  if (errno != ENOENT) FailWithErrno(errno, true);
+  if (StatAt(directory, component, info, Links::kNoFollow)) return component;
+  if (errno != ENOENT) FailWithErrno(errno, Missing::kPath);
   return std::nullopt;
 }
 
@@ -162,7 +162,7 @@ UniqueFd ParentDirectory(const Origins& origins, const DosName& name, LinkOwners
 
 bool IsOrdinaryFileAt(int directory, const std::string& name) {
   struct stat info;
-  return StatAt(directory, name, info, true) && S_ISREG(info.st_mode);
+  return StatAt(directory, name, info, Links::kFollow) && S_ISREG(info.st_mode);
 }
 
 enum class Purpose { kReading, kReplacing };
@@ -319,7 +319,7 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenInput(std::string_view name) try
   }
   // Checked before opening too, so that no device is opened for its side effects.
   struct stat info;
-  if (!StatAt(target.directory.get(), target.name, info, true)) FailWithErrno(errno);
+  if (!StatAt(target.directory.get(), target.name, info, Links::kFollow)) FailWithErrno(errno);
   if (!S_ISREG(info.st_mode)) throw Failure(kAccessError);
   // O_NONBLOCK lets a FIFO put in place after the check open without a writer.
   UniqueFd fd(openat(target.directory.get(), target.name.c_str(),

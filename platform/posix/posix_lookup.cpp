@@ -14,10 +14,10 @@
 
 namespace updater {
 
-const char* ErrnoMessage(int errorNumber, bool missingIsPath) {
+const char* ErrnoMessage(int errorNumber, Missing missing) {
   switch (errorNumber) {
     case ENOENT:
-      return missingIsPath ? kPathNotFound : kFileNotFound;
+      return missing == Missing::kPath ? kPathNotFound : kFileNotFound;
     case ENOTDIR:
       return kPathNotFound;
     case EACCES:
@@ -74,7 +74,7 @@ struct DirectoryCloser {
 std::optional<std::string> FirstDirectory(int directory, const std::vector<std::string>& names) {
   for (const std::string& host : names) {
     struct stat info;
-    if (StatAt(directory, host, info, true) && S_ISDIR(info.st_mode)) return host;
+    if (StatAt(directory, host, info, Links::kFollow) && S_ISDIR(info.st_mode)) return host;
   }
   return std::nullopt;
 }
@@ -95,7 +95,7 @@ std::string ReadLinkAt(int directory, const std::string& name) {
   std::string target(256, '\0');
   for (;;) {
     const ssize_t length = readlinkat(directory, name.c_str(), target.data(), target.size());
-    if (length < 0) FailWithErrno(errno, true);
+    if (length < 0) FailWithErrno(errno, Missing::kPath);
     if (static_cast<std::size_t>(length) < target.size()) {
       target.resize(static_cast<std::size_t>(length));
       return target;
@@ -112,13 +112,13 @@ bool LookAt(int directory, const std::string& name, struct stat& info, std::stri
   UniqueFd entry(openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!entry || fstat(entry.get(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    FailWithErrno(errno, true);
+    FailWithErrno(errno, Missing::kPath);
   }
   if (S_ISLNK(info.st_mode)) linkText = ReadLinkAt(entry.get(), "");
 #else
-  if (!StatAt(directory, name, info, false)) {
+  if (!StatAt(directory, name, info, Links::kNoFollow)) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    FailWithErrno(errno, true);
+    FailWithErrno(errno, Missing::kPath);
   }
   if (S_ISLNK(info.st_mode)) linkText = ReadLinkAt(directory, name);
 #endif
@@ -156,7 +156,7 @@ UniqueFd EnterOwnDirectory(int directory, const std::string& component, int& hop
   if (!LookAt(directory, component, info, text)) return {};
   if (!S_ISLNK(info.st_mode)) {
     if (error == ENOTDIR) return {};
-    FailWithErrno(error, true);
+    FailWithErrno(error, Missing::kPath);
   }
   CountOwnLink(info, hops);
   return WalkOwnPath(directory, text, hops);
@@ -172,7 +172,7 @@ std::optional<std::string> NameIn(int parent, const struct stat& child) {
   }
   for (std::string& host : names) {
     struct stat info;
-    if (StatAt(parent, host, info, false) && info.st_dev == child.st_dev &&
+    if (StatAt(parent, host, info, Links::kNoFollow) && info.st_dev == child.st_dev &&
         info.st_ino == child.st_ino) {
       return std::move(host);
     }
@@ -182,8 +182,8 @@ std::optional<std::string> NameIn(int parent, const struct stat& child) {
 
 }  // namespace
 
-[[noreturn]] void FailWithErrno(int errorNumber, bool missingIsPath) {
-  throw Failure(ErrnoMessage(errorNumber, missingIsPath));
+[[noreturn]] void FailWithErrno(int errorNumber, Missing missing) {
+  throw Failure(ErrnoMessage(errorNumber, missing));
 }
 
 UniqueFd::~UniqueFd() {
@@ -205,7 +205,7 @@ std::string HostComponent(std::string_view component) {
 
 UniqueFd OpenDirectoryAt(int directory, const std::string& name) {
   UniqueFd fd = OpenDirectoryWith(directory, name, 0);
-  if (!fd) FailWithErrno(errno, true);
+  if (!fd) FailWithErrno(errno, Missing::kPath);
   return fd;
 }
 
@@ -213,29 +213,30 @@ UniqueFd EnterDirectory(int directory, const std::string& component, LinkOwners 
   if (owners == LinkOwners::kAnyone) return OpenDirectoryAt(directory, component);
   int hops = 0;
   UniqueFd entered = EnterOwnDirectory(directory, component, hops);
-  if (!entered) FailWithErrno(ENOENT, true);
+  if (!entered) FailWithErrno(ENOENT, Missing::kPath);
   return entered;
 }
 
 UniqueFd DuplicateDirectory(int directory) {
   const int fd = fcntl(directory, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) FailWithErrno(errno, true);
+  if (fd < 0) FailWithErrno(errno, Missing::kPath);
   return UniqueFd(fd);
 }
 
-bool StatAt(int directory, const std::string& name, struct stat& info, bool followLinks) {
-  return fstatat(directory, name.c_str(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+bool StatAt(int directory, const std::string& name, struct stat& info, Links links) {
+  return fstatat(directory, name.c_str(), &info,
+                 links == Links::kFollow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::vector<std::string> ScanDirectory(int directory,
                                        const std::function<bool(std::string_view)>& accept) {
   const int fd = openat(directory, ".", kDirectoryFlags);
-  if (fd < 0) FailWithErrno(errno, true);
+  if (fd < 0) FailWithErrno(errno, Missing::kPath);
   std::unique_ptr<DIR, DirectoryCloser> stream(fdopendir(fd));
   if (!stream) {
     const int error = errno;
     close(fd);
-    FailWithErrno(error, true);
+    FailWithErrno(error, Missing::kPath);
   }
   std::vector<std::string> names;
   for (;;) {
@@ -246,7 +247,7 @@ std::vector<std::string> ScanDirectory(int directory,
     if (host == "." || host == "..") continue;
     if (accept(Utf8ToText(host, '?'))) names.emplace_back(host);
   }
-  if (errno != 0) FailWithErrno(errno, true);
+  if (errno != 0) FailWithErrno(errno, Missing::kPath);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -254,8 +255,8 @@ std::vector<std::string> ScanDirectory(int directory,
 std::optional<std::string> FindEntry(int directory, std::string_view component) {
   std::string exact = HostComponent(component);
   struct stat info;
-  if (StatAt(directory, exact, info, false)) return exact;
-  if (errno != ENOENT) FailWithErrno(errno, true);
+  if (StatAt(directory, exact, info, Links::kNoFollow)) return exact;
+  if (errno != ENOENT) FailWithErrno(errno, Missing::kPath);
   const auto names = ScanDirectory(
       directory, [component](std::string_view text) { return EqualIgnoringCase(text, component); });
   if (names.empty()) return std::nullopt;
@@ -266,7 +267,7 @@ std::optional<std::string> FindEntry(int directory, std::string_view component) 
 std::optional<std::string> FindDirectory(int directory, std::string_view component) {
   std::string exact = HostComponent(component);
   struct stat info;
-  if (StatAt(directory, exact, info, true) && S_ISDIR(info.st_mode)) return exact;
+  if (StatAt(directory, exact, info, Links::kFollow) && S_ISDIR(info.st_mode)) return exact;
   if (const auto names = ListMatches(directory, component)) {
     if (auto found = FirstDirectory(directory, *names)) return found;
   }

@@ -36,10 +36,12 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// The message of the failure class for a host error number. `missingIsPath` says that
-// a missing entry was a directory on the way, not the file itself.
-const char* ErrnoMessage(int errorNumber, bool missingIsPath = false);
-[[noreturn]] void FailWithErrno(int errorNumber, bool missingIsPath = false);
+// What a missing entry (ENOENT) was: the file itself, or a directory on the way.
+enum class Missing { kFile, kPath };
+
+// The message of the failure class for a host error number.
+const char* ErrnoMessage(int errorNumber, Missing missing = Missing::kFile);
+[[noreturn]] void FailWithErrno(int errorNumber, Missing missing = Missing::kFile);
 
 // A component as typed, in host form. A NUL would cut the name short at the host.
 std::string HostComponent(std::string_view component);
@@ -60,8 +62,11 @@ UniqueFd EnterDirectory(int directory, const std::string& component, LinkOwners 
 // Another descriptor for the same directory.
 UniqueFd DuplicateDirectory(int directory);
 
-// False with errno set when there is no entry; `followLinks` as stat against lstat.
-bool StatAt(int directory, const std::string& name, struct stat& info, bool followLinks);
+// Whether a stat looks at what a symbolic link leads to (stat) or at the link (lstat).
+enum class Links { kFollow, kNoFollow };
+
+// False with errno set when there is no entry.
+bool StatAt(int directory, const std::string& name, struct stat& info, Links links);
 
 // The names in `directory` (without "." and "..") whose code page 437 rendering
 // `accept` takes, sorted so that a choice among several is the same every time.

@@ -81,14 +81,14 @@ void RemoveUnfinished() noexcept {
 void RemoveIfStale(int directory, const std::string& name) {
   // Looked at before it is opened: opening a device node can have effects of its own.
   struct stat listed;
-  if (!StatAt(directory, name, listed, false) || !S_ISREG(listed.st_mode)) return;
+  if (!StatAt(directory, name, listed, Links::kNoFollow) || !S_ISREG(listed.st_mode)) return;
   UniqueFd file(
       openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened;
   if (!file || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
   if (opened.st_uid != geteuid()) return;
   if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
-  if (StatAt(directory, name, listed, false) && SameFile(listed, opened)) {
+  if (StatAt(directory, name, listed, Links::kNoFollow) && SameFile(listed, opened)) {
     unlinkat(directory, name.c_str(), 0);
   }
 }
@@ -156,7 +156,7 @@ class PosixOutputFile : public OutputFile {
     if (temporaryName_.empty()) LinkUnnamed(file.get());
     if (renameat(directory_.get(), temporaryName_.c_str(), directory_.get(), targetName_.c_str()) !=
         0) {
-      FailWithErrno(errno, true);
+      FailWithErrno(errno, Missing::kPath);
     }
     committed_ = true;
     ForgetUnfinished(directory_.get(), temporaryName_);
@@ -208,7 +208,7 @@ class PosixOutputFile : public OutputFile {
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!file) {
         if (errno == EEXIST) continue;
-        FailWithErrno(errno, true);
+        FailWithErrno(errno, Missing::kPath);
       }
       temporaryName_ = std::move(name);
       RememberUnfinished(directory_.get(), temporaryName_);
@@ -218,14 +218,15 @@ class PosixOutputFile : public OutputFile {
       struct stat opened;
       struct stat listed;
       if (fstat(file.get(), &opened) == 0 &&
-          StatAt(directory_.get(), temporaryName_, listed, false) && SameFile(opened, listed)) {
+          StatAt(directory_.get(), temporaryName_, listed, Links::kNoFollow) &&
+          SameFile(opened, listed)) {
         file_ = std::move(file);
         return;
       }
       ForgetUnfinished(directory_.get(), temporaryName_);
       temporaryName_.clear();
     }
-    FailWithErrno(EEXIST, true);
+    FailWithErrno(EEXIST, Missing::kPath);
   }
 
   // Gives the unnamed file a temporary name in the directory, for the rename.
@@ -240,9 +241,9 @@ class PosixOutputFile : public OutputFile {
       }
       const int error = errno;
       ForgetUnfinished(directory_.get(), name);
-      if (error != EEXIST) FailWithErrno(error, true);
+      if (error != EEXIST) FailWithErrno(error, Missing::kPath);
     }
-    FailWithErrno(EEXIST, true);
+    FailWithErrno(EEXIST, Missing::kPath);
   }
 
   void RemoveTemporaryName() noexcept {

@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "console.h"
 #include "project_version.h"
 
 namespace updater {
@@ -119,10 +118,5 @@ std::string MisuseText(const UpdaterProfile& profile, std::string_view problem) 
   return name + ": " + std::string(problem) + "; try '" + name + " --help'\n";
 }
 
-std::string TooSmallText(int columns, int rows) {
-  return "the terminal must be at least " + std::to_string(kColumns) + " x " +
-         std::to_string(kRows) + " (columns x rows); it is " + std::to_string(columns) + " x " +
-         std::to_string(rows);
-}
 
 }  // namespace updater

@@ -41,8 +41,5 @@ std::string ProgramName(const UpdaterProfile& profile);
 std::string UsageText(const UpdaterProfile& profile);
 std::string VersionText(const UpdaterProfile& profile);
 std::string MisuseText(const UpdaterProfile& profile, std::string_view problem);
-// Why the screens cannot start on a terminal or console of `columns` x `rows`; no
-// program name, no newline.
-std::string TooSmallText(int columns, int rows);
 
 }  // namespace updater

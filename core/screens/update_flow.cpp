@@ -8,8 +8,10 @@
 #include "field_editor.h"
 #include "line_rules.h"
 #include "number_text.h"
+#include "pass_screens.h"
 #include "rewrite_pass.h"
 #include "screen_kit.h"
+#include "screen_layout.h"
 
 namespace updater {
 
@@ -33,20 +35,6 @@ enum class FlowStep {
 };
 
 constexpr std::string_view kPromptStatus = "<ESC> = Quit     <Enter> = Continue";
-constexpr std::string_view kAnyKey = "Hit Any Key to Continue";
-constexpr BoxSpec kPromptBox = {3, 9, 75, 15, kWhite, kLightBlue};
-constexpr int kNoticeLeft = 3;
-constexpr int kNoticeTop = 9;
-constexpr int kNoticeRight = 75;
-constexpr int kNoticeBottom = 14;
-constexpr int kMissingMapNoticeBottom = 17;
-constexpr int kStatusRow = 25;
-constexpr int kKeyHintRow = 24;
-constexpr int kQuestionRow = 10;
-constexpr int kExampleRow = 12;
-constexpr int kFieldRow = 14;
-constexpr int kFieldLeft = 5;
-constexpr int kFieldRight = 72;
 constexpr int kFatalReportPauseMs = 500;
 
 // The line numbers the fatal error report names for the part of the run that failed.
@@ -81,11 +69,6 @@ struct FlowRun {
   FileSystem& fileSystem;
   FlowState& state;
 };
-
-// The file-name field starts right after "<directory>\" on the field row.
-int FileNameFieldLeft(const std::string& directoryText) {
-  return kFieldLeft + static_cast<int>(directoryText.size()) + 1;
-}
 
 // A subject wider than the screen keeps its end, the part that names the file.
 std::string FitSubject(std::string_view subject) {
@@ -157,7 +140,7 @@ FlowStep Intro(FlowRun& run) {
     console.WriteLine(line.text);
   }
   ClearBar(console, kKeyHintRow);
-  PrintCentered(console, kStatusRow, kBlack, kLightGrey, kAnyKey);
+  PrintCentered(console, kStatusRow, kBlack, kLightGrey, kAnyKeyHint);
   WaitAnyKey(console);
   DrawBackdrop(console, run.profile.backdropTitle);
   return FlowStep::kDirectoryPrompt;
@@ -261,31 +244,6 @@ FlowStep NextStep(FlowStep step, FlowRun& run) {
 
 }  // namespace
 
-std::optional<Notice> CheckMap(FileSystem& fileSystem, FlowState& state) {
-  // A current directory that cannot be read holds no map that could be found.
-  try {
-    state.startDirectory = fileSystem.CurrentDirectory();
-  } catch (const Failure&) {
-    state.mapPath = "UPDATE.DAT";
-    return Notice{state.mapPath, "File Not Found!"};
-  }
-  state.mapPath = fileSystem.JoinName(state.startDirectory, "UPDATE.DAT");
-  if (fileSystem.HasOrdinaryFile(state.mapPath)) return std::nullopt;
-  return Notice{state.mapPath, "File Not Found!"};
-}
-
-bool IsBlankAnswer(std::string_view answer) {
-  return Trim(answer).empty();
-}
-
-std::optional<Notice> CheckDirectoryHoldsFile(FileSystem& fileSystem, const FlowState& state) {
-  // The search takes the directory as typed, leading blanks included.
-  if (!fileSystem.HoldsOrdinaryFile(state.directoryText)) {
-    return Notice{state.directoryText, "Path Not Found!"};
-  }
-  return std::nullopt;
-}
-
 std::optional<Notice> CheckDirectory(FileSystem& fileSystem, const FlowState& state) {
   if (std::optional<Notice> notice = CheckDirectoryHoldsFile(fileSystem, state)) return notice;
   // No cell would be left for the file name: the user must give a shorter path.
@@ -293,48 +251,6 @@ std::optional<Notice> CheckDirectory(FileSystem& fileSystem, const FlowState& st
     return Notice{state.directoryText, "Path Too Long!"};
   }
   return std::nullopt;
-}
-
-std::optional<Notice> CheckFileName(FileSystem& fileSystem, FlowState& state) {
-  const std::string& name = state.fileNameText;
-  state.filePath = fileSystem.JoinName(state.directoryText, name);
-  // Only the second character of the name as stored is looked at.
-  if (name.size() >= 2 && name[1] == ':') {
-    return Notice{name.substr(0, 2), "Can Not Start with a Drive Letter!"};
-  }
-  if (!fileSystem.HasOrdinaryFile(state.filePath)) return Notice{state.filePath, "File Not Found!"};
-  return std::nullopt;
-}
-
-std::string NewFilePath(const UpdaterProfile& profile, const FileSystem& fileSystem,
-                        std::string_view directoryText) {
-  return fileSystem.JoinName(directoryText, profile.outputFileName.substr(1));
-}
-
-void OpenInputs(FileSystem& fileSystem, FlowState& state) {
-  state.map = OpenMap(fileSystem, state.mapPath);
-  state.input = fileSystem.OpenInput(state.filePath);
-  state.reader = std::make_unique<LineReader>(*state.input);
-}
-
-void OpenFiles(const UpdaterProfile& profile, FileSystem& fileSystem, FlowState& state) {
-  OpenInputs(fileSystem, state);
-  state.output = fileSystem.OpenOutput(NewFilePath(profile, fileSystem, state.directoryText),
-                                       state.input.get());
-  state.writer = std::make_unique<LineWriter>(*state.output);
-}
-
-void CommitNewFile(FlowState& state) {
-  state.writer->Flush();
-  state.output->Commit();
-}
-
-void CloseFiles(FlowState& state) {
-  state.map.reset();
-  state.reader.reset();
-  state.input.reset();
-  state.writer.reset();
-  state.output.reset();
 }
 
 void NoticeScreen(Console& console, int bottom, std::string_view subject, std::string_view message,
@@ -351,7 +267,7 @@ void NoticeScreen(Console& console, int bottom, std::string_view subject, std::s
   }
   Alarm(console);
   // Row 24 is not cleared first: only the cells under the hint turn grey.
-  PrintCentered(console, kKeyHintRow, kBlack, kLightGrey, kAnyKey);
+  PrintCentered(console, kKeyHintRow, kBlack, kLightGrey, kAnyKeyHint);
   WaitAnyKey(console);
 }
 

@@ -6,15 +6,9 @@
 #include <string_view>
 
 #include "line_rules.h"
-#include "screen_kit.h"
+#include "screen_data.h"
 
 namespace updater {
-
-struct IntroLine {
-  int row;
-  int column;
-  std::string_view text;
-};
 
 struct UpdaterProfile {
   std::string_view backdropTitle;

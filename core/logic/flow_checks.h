@@ -1,17 +1,14 @@
 #pragma once
-// The whole program: start-up, intro, the two prompts with their checks, the
-// rewrite pass, the final screen and the exit print-out. The checks and the opening
-// are plain functions of their own, without screens, so that a run without a
-// console can go through the same checks in the same order.
+// The record of one run and the checks and openings it goes through, in the order a
+// run makes them, as plain functions without screens: the screens show each refusal
+// as a notice, a run without screens prints it as a line.
 
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "conference_map.h"
-#include "console.h"
 #include "file_system.h"
 #include "profile.h"
 #include "text_file.h"
@@ -50,8 +47,6 @@ std::optional<Notice> CheckMap(FileSystem& fileSystem, FlowState& state);
 bool IsBlankAnswer(std::string_view answer);
 // The directory must hold an ordinary file.
 std::optional<Notice> CheckDirectoryHoldsFile(FileSystem& fileSystem, const FlowState& state);
-// The same, and on screen it must leave the file-name field a cell ("Path Too Long!").
-std::optional<Notice> CheckDirectory(FileSystem& fileSystem, const FlowState& state);
 // Forms filePath, then refuses a name with a drive letter or one that names no file.
 std::optional<Notice> CheckFileName(FileSystem& fileSystem, FlowState& state);
 
@@ -66,21 +61,5 @@ void OpenFiles(const UpdaterProfile& profile, FileSystem& fileSystem, FlowState&
 void CommitNewFile(FlowState& state);
 // A new file never committed is discarded; a file that is not open is passed over.
 void CloseFiles(FlowState& state);
-
-// Runs one updater to its end and returns the process exit status: 0 for every
-// orderly end, 255 after the fatal error report.
-int UpdateFlow(const UpdaterProfile& profile, Console& console, FileSystem& fileSystem);
-
-// One message screen with ten bells; returns after a key.
-void NoticeScreen(Console& console, int bottom, std::string_view subject, std::string_view message,
-                  std::span<const std::string_view> extraLines = {});
-
-// Closes the files, clears the screen and leaves the two closing lines on rows 22
-// and 23. Returns the exit status, 0.
-int ExitPrintOut(const UpdaterProfile& profile, Console& console, FlowState& state);
-
-// Reports a failure nothing caught and returns the exit status, 255.
-int FatalErrorReport(const UpdaterProfile& profile, Console& console, FlowState& state,
-                     std::string_view message, int line);
 
 }  // namespace updater

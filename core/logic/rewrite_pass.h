@@ -1,6 +1,7 @@
 #pragma once
-// The copy of the file to update into the new file, conference lines renumbered,
-// with the old and new lines shown as it goes; and the final screen after it.
+// The copy of the file to update into the new file, conference lines renumbered, with
+// an observer told of each line as it goes (the progress rows on screen, a count, a
+// diff).
 
 #include <cstdint>
 #include <optional>
@@ -9,9 +10,7 @@
 
 #include "conference_map.h"
 #include "failure.h"
-#include "console.h"
 #include "line_rules.h"
-#include "profile.h"
 #include "text_file.h"
 
 namespace updater {
@@ -64,29 +63,5 @@ std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMa
 // change, so a number no line needs is never refused then.
 PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineReader& input,
                           LineWriter& output, PassObserver& observer);
-
-// The progress box of the pass: the backdrop and box first, then each conference line
-// on the Old Line row and its rebuilt line on the New Line row. The first frame with
-// a line in it and the rows' last state are put on the screen at once, however short
-// the file.
-class ProgressRows final : public PassObserver {
- public:
-  ProgressRows(const UpdaterProfile& profile, Console& console);
-  void PassStarted() override;
-  void ConferenceLine(std::string_view line) override;
-  void LineRebuilt(const RebuiltLine& rebuilt) override;
-  void PassFinished(const PassCounts& counts) override;
-
- private:
-  const UpdaterProfile& profile_;
-  Console& console_;
-  std::string oldLabelAndBlanks_;
-  std::string newLabelAndBlanks_;
-  bool firstLineShown_ = false;
-};
-
-// Names the new file and waits for a key.
-void ShowFinalScreen(const UpdaterProfile& profile, Console& console,
-                     std::string_view directoryText);
 
 }  // namespace updater

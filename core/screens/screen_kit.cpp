@@ -87,7 +87,7 @@ void DrawBox(Console& console, const BoxSpec& requested) {
   }
 }
 
-void PrintCentered(Console& console, int row, int fg, int bg, std::string_view text) {
+void PrintCentered(Console& console, int row, PcColour fg, PcColour bg, std::string_view text) {
   // Only what fits on the row is written: a longer text starts at column 1 and is cut
   // at column 80, so it never wraps onto the next row or scrolls the screen.
   const std::string_view shown = text.substr(0, kColumns);

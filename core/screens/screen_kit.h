@@ -6,17 +6,9 @@
 #include <string_view>
 
 #include "console.h"
+#include "screen_data.h"
 
 namespace updater {
-
-struct BoxSpec {
-  int left;
-  int top;
-  int right;
-  int bottom;
-  int fg;  // a PcColour
-  int bg;
-};
 
 // Shaded backdrop with grey title bars (rows 1-2) and status bars (rows 24-25).
 // Leaves: colour black on light grey, position past the end of row 25, cursor hidden.
@@ -26,7 +18,7 @@ void DrawBackdrop(Console& console, std::string_view title);
 // (bottom, right).
 void DrawBox(Console& console, const BoxSpec& box);
 // Leaves: colour fg on bg, position just after the text, cursor hidden.
-void PrintCentered(Console& console, int row, int fg, int bg, std::string_view text);
+void PrintCentered(Console& console, int row, PcColour fg, PcColour bg, std::string_view text);
 // Row becomes a light grey bar. Leaves: colour black on light grey, position past the
 // end of the row.
 void ClearBar(Console& console, int row);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "colours.h"
+#include "screen_data.h"
 #include "host.h"
 #include "keys.h"
 

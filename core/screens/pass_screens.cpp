@@ -1,17 +1,13 @@
-#include "rewrite_pass.h"
+#include "pass_screens.h"
 
-#include <optional>
 #include <string>
 
-#include "colours.h"
 #include "screen_kit.h"
+#include "screen_layout.h"
 
 namespace updater {
 
 namespace {
-
-constexpr int kOldLineRow = 10;
-constexpr int kNewLineRow = 12;
 
 constexpr std::string_view kOldLabel = "Old Line: ";
 constexpr std::string_view kNewLabel = "New Line: ";
@@ -52,63 +48,7 @@ void ShowLine(const UpdaterProfile& profile, Console& console, int row,
   console.WriteLine(rest);
 }
 
-bool IsConferenceLineOf(const LineRule& rule, const ConferenceMap& map, std::string_view line,
-                        std::uint64_t lineNumber) {
-  try {
-    return rule.IsConferenceLine(line);
-  } catch (const Failure& failure) {
-    // Nothing can match with an empty map: the line is copied like any other.
-    if (map.recordCount() == 0) return false;
-    throw LineFailure(failure, lineNumber);
-  }
-}
-
 }  // namespace
-
-std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMap& map,
-                                        std::string_view line) {
-  // With an empty map no record is ever tried, so the line's numbers are never read.
-  if (map.recordCount() == 0) return std::nullopt;
-  const LineReading reading = rule.Read(line);
-  if (!reading.wantedOldNumber) return std::nullopt;
-  const std::optional<ConfMapRecord> record = map.FindFirstWithOldNumber(*reading.wantedOldNumber);
-  if (!record) return std::nullopt;
-  return rule.RewriteLine(line, reading, *record);
-}
-
-PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineReader& input,
-                          LineWriter& output, PassObserver& observer) {
-  PassCounts counts;
-  observer.PassStarted();
-  while (!input.AtEnd()) {
-    const std::string_view line = input.ReadLine();
-    ++counts.linesRead;
-    if (!IsConferenceLineOf(rule, map, line, counts.linesRead)) {
-      output.WriteLine(line);
-      observer.LineCopied(line);
-      continue;
-    }
-    observer.ConferenceLine(line);
-    std::optional<RebuiltLine> rebuilt;
-    try {
-      rebuilt = RenumberLine(rule, map, line);
-    } catch (const Failure& failure) {
-      throw LineFailure(failure, counts.linesRead);
-    }
-    if (!rebuilt) {
-      // Kept as it was: leaving it out would lose the line from the user's file.
-      output.WriteLine(line);
-      ++counts.keptUnlisted;
-      observer.LineCopied(line);
-      continue;
-    }
-    output.WriteLine(rebuilt->start(), rebuilt->rest);
-    ++counts.renumbered;
-    observer.LineRebuilt(*rebuilt);
-  }
-  observer.PassFinished(counts);
-  return counts;
-}
 
 ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
     : profile_(profile), console_(console) {
@@ -143,12 +83,12 @@ void ProgressRows::PassFinished(const PassCounts&) {
 void ShowFinalScreen(const UpdaterProfile& profile, Console& console,
                      std::string_view directoryText) {
   DrawBackdrop(console, profile.backdropTitle);
-  DrawBox(console, {13, 9, 69, 15, kWhite, kLightBlue});
-  PrintCentered(console, 10, kWhite, kLightBlue, profile.savedMessage);
-  PrintCentered(console, 12, kYellow, kLightBlue,
+  DrawBox(console, kFinalBox);
+  PrintCentered(console, kSavedMessageRow, kWhite, kLightBlue, profile.savedMessage);
+  PrintCentered(console, kNewFileRow, kYellow, kLightBlue,
                 std::string(directoryText) + std::string(profile.outputDisplayName));
-  PrintCentered(console, 14, kWhite, kLightBlue, profile.copyAdvice);
-  PrintCentered(console, 25, 0, 7, "Hit Any Key to Continue");
+  PrintCentered(console, kCopyAdviceRow, kWhite, kLightBlue, profile.copyAdvice);
+  PrintCentered(console, kStatusRow, kBlack, kLightGrey, kAnyKeyHint);
   WaitAnyKey(console);
 }
 

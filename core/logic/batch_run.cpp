@@ -8,7 +8,7 @@
 #include "line_rules.h"
 #include "rewrite_pass.h"
 #include "unified_diff.h"
-#include "update_flow.h"
+#include "flow_checks.h"
 
 namespace updater {
 
