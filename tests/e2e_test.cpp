@@ -25,6 +25,7 @@
 #include "pane_capture.h"
 #include "profiles.h"
 #include "program_samples.h"
+#include "screen_layout.h"
 #include "terminal_run.h"
 #include "test_support.h"
 
@@ -33,9 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CentredAt;
-using testing::CentredColumn;
 using testing::CommandResult;
-using testing::FileNameFieldLeft;
 using testing::kBlack;
 using testing::kBlue;
 using testing::kDefaultColour;

@@ -9,7 +9,7 @@
 
 #include "cp437.h"
 #include "files_and_processes.h"
-#include "test_support.h"
+#include "screen_layout.h"
 
 namespace updater::testing {
 

@@ -1,12 +1,11 @@
 #pragma once
 // Small helpers for tests of the core's pieces: the bytes of a map, the failure an
-// action throws, where the screens put their texts, the blink bit.
+// action throws, the attribute byte's blink bit.
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "conference_map.h"
@@ -45,16 +44,5 @@ inline std::string MapBytes(const std::vector<ConfMapRecord>& records) {
 // The attribute byte's top bit: blinking, which Attribute leaves out and the programs
 // never set.
 inline constexpr std::uint8_t kBlinkBit = 0x80;
-
-// The column where PrintCentered starts `text`: as many blanks either side, or one more
-// on the right.
-inline int CentredColumn(std::string_view text) {
-  return (82 - static_cast<int>(text.size())) / 2;
-}
-
-// The file-name field's first column: the prompt shows "<directory>\" from column 5.
-inline int FileNameFieldLeft(std::string_view directory) {
-  return 6 + static_cast<int>(directory.size());
-}
 
 }  // namespace updater::testing

@@ -23,15 +23,14 @@
 #include "profiles.h"
 #include "program_samples.h"
 #include "screen_dump.h"
+#include "screen_layout.h"
 #include "scripted_host.h"
 #include "test_support.h"
 
 namespace updater {
 namespace {
 
-using testing::CentredColumn;
 using testing::Concat;
-using testing::FileNameFieldLeft;
 using testing::MapBytes;
 using testing::ProgramSample;
 using testing::ProgramSamples;

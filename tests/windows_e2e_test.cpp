@@ -22,6 +22,7 @@
 #include "pane_capture.h"
 #include "profiles.h"
 #include "program_samples.h"
+#include "screen_layout.h"
 #include "terminal_run.h"
 #include "test_support.h"
 
@@ -30,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CentredAt;
-using testing::CentredColumn;
 using testing::Concat;
 using testing::kBlack;
 using testing::kBlue;
