@@ -20,7 +20,6 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,12 +28,11 @@
 #include "files_and_processes.h"
 #include "program_samples.h"
 
-extern char** environ;
-
 namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::OnPath;
 using testing::ProgramSample;
 using testing::ReadFile;
 using testing::ShellQuoted;
@@ -42,16 +40,6 @@ using testing::TempDir;
 using testing::WriteFile;
 
 constexpr auto kPatience = std::chrono::seconds(20);
-
-bool OnPath(const std::string& program) {
-  std::stringstream directories(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
-  for (std::string directory; std::getline(directories, directory, ':');) {
-    if (access((fs::path(directory.empty() ? "." : directory) / program).c_str(), X_OK) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
 
 std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
