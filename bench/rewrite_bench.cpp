@@ -23,9 +23,9 @@ namespace {
 
 class DrawsNothing : public ConsoleHost {
  public:
-  void Present(const ScreenState&, bool) override {}
+  void Present(const ScreenState&, Urgency) override {}
   void Bell() override {}
-  std::optional<KeyPress> NextKey(bool) override { return std::nullopt; }
+  std::optional<KeyPress> NextKey(KeyWait) override { return std::nullopt; }
 };
 
 // Written and closed as a plain file: the new file's rename and fsync are not the pass.

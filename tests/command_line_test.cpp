@@ -24,23 +24,23 @@ struct ParseCase {
 TEST(ParseCommandLine, EachFormGivesItsAction) {
   using enum ProgramAction;
   const ParseCase cases[] = {
-      {{}, Interactive, "", "", ""},
-      {{"-h"}, Help, "", "", ""},
-      {{"--help"}, Help, "", "", ""},
-      {{"-V"}, Version, "", "", ""},
-      {{"--version"}, Version, "", "", ""},
-      {{"/home/sysop/corvan", "NODE.CFG"}, Batch, "/home/sysop/corvan", "NODE.CFG", ""},
-      {{"-n", "dir", "file"}, Preview, "dir", "file", ""},
-      {{"--dry-run", "dir", "file"}, Preview, "dir", "file", ""},
+      {{}, kInteractive, "", "", ""},
+      {{"-h"}, kHelp, "", "", ""},
+      {{"--help"}, kHelp, "", "", ""},
+      {{"-V"}, kVersion, "", "", ""},
+      {{"--version"}, kVersion, "", "", ""},
+      {{"/home/sysop/corvan", "NODE.CFG"}, kBatch, "/home/sysop/corvan", "NODE.CFG", ""},
+      {{"-n", "dir", "file"}, kPreview, "dir", "file", ""},
+      {{"--dry-run", "dir", "file"}, kPreview, "dir", "file", ""},
       // Options and operands may come in any order.
-      {{"dir", "--dry-run", "file"}, Preview, "dir", "file", ""},
-      {{"dir", "file", "-n"}, Preview, "dir", "file", ""},
+      {{"dir", "--dry-run", "file"}, kPreview, "dir", "file", ""},
+      {{"dir", "file", "-n"}, kPreview, "dir", "file", ""},
       // "--" ends the options, so a name may begin with a dash; "-" alone is a name.
-      {{"--", "-n", "--help"}, Batch, "-n", "--help", ""},
-      {{"-n", "--", "-dir", "file"}, Preview, "-dir", "file", ""},
-      {{"-", "file"}, Batch, "-", "file", ""},
+      {{"--", "-n", "--help"}, kBatch, "-n", "--help", ""},
+      {{"-n", "--", "-dir", "file"}, kPreview, "-dir", "file", ""},
+      {{"-", "file"}, kBatch, "-", "file", ""},
       // Operands are kept as given, blanks and empty ones included; the checks are later.
-      {{" dir ", ""}, Batch, " dir ", "", ""},
+      {{" dir ", ""}, kBatch, " dir ", "", ""},
   };
   for (const ParseCase& c : cases) {
     std::string shown;
@@ -56,23 +56,23 @@ TEST(ParseCommandLine, EachFormGivesItsAction) {
 
 TEST(ParseCommandLine, MisuseNamesWhatWasWrong) {
   const ParseCase cases[] = {
-      {{"--bogus"}, ProgramAction::Misuse, "", "", "unknown option '--bogus'"},
-      {{"-x", "dir", "file"}, ProgramAction::Misuse, "", "", "unknown option '-x'"},
+      {{"--bogus"}, ProgramAction::kMisuse, "", "", "unknown option '--bogus'"},
+      {{"-x", "dir", "file"}, ProgramAction::kMisuse, "", "", "unknown option '-x'"},
       // No bundled short options and no values after "=".
-      {{"-nV"}, ProgramAction::Misuse, "", "", "unknown option '-nV'"},
-      {{"--help=yes"}, ProgramAction::Misuse, "", "", "unknown option '--help=yes'"},
-      {{"--HELP"}, ProgramAction::Misuse, "", "", "unknown option '--HELP'"},
-      {{"dir"}, ProgramAction::Misuse, "", "", "missing FILE after DIR 'dir'"},
-      {{"-n", "dir"}, ProgramAction::Misuse, "", "", "missing FILE after DIR 'dir'"},
-      {{"a", "b", "c"}, ProgramAction::Misuse, "", "", "unexpected argument 'c'"},
+      {{"-nV"}, ProgramAction::kMisuse, "", "", "unknown option '-nV'"},
+      {{"--help=yes"}, ProgramAction::kMisuse, "", "", "unknown option '--help=yes'"},
+      {{"--HELP"}, ProgramAction::kMisuse, "", "", "unknown option '--HELP'"},
+      {{"dir"}, ProgramAction::kMisuse, "", "", "missing FILE after DIR 'dir'"},
+      {{"-n", "dir"}, ProgramAction::kMisuse, "", "", "missing FILE after DIR 'dir'"},
+      {{"a", "b", "c"}, ProgramAction::kMisuse, "", "", "unexpected argument 'c'"},
       // The option as typed.
-      {{"-n"}, ProgramAction::Misuse, "", "", "-n needs DIR and FILE"},
-      {{"--dry-run"}, ProgramAction::Misuse, "", "", "--dry-run needs DIR and FILE"},
+      {{"-n"}, ProgramAction::kMisuse, "", "", "-n needs DIR and FILE"},
+      {{"--dry-run"}, ProgramAction::kMisuse, "", "", "--dry-run needs DIR and FILE"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.problem);
     const CommandLine line = ParseCommandLine(c.arguments);
-    EXPECT_EQ(line.action, ProgramAction::Misuse);
+    EXPECT_EQ(line.action, ProgramAction::kMisuse);
     EXPECT_EQ(line.problem, c.problem);
   }
 }
@@ -80,11 +80,11 @@ TEST(ParseCommandLine, MisuseNamesWhatWasWrong) {
 // Read left to right: the first of --help, --version or an unknown option decides.
 TEST(ParseCommandLine, TheFirstDecidingArgumentWins) {
   const ParseCase cases[] = {
-      {{"--help", "--bogus"}, ProgramAction::Help, "", "", ""},
-      {{"--bogus", "--help"}, ProgramAction::Misuse, "", "", "unknown option '--bogus'"},
-      {{"-V", "-h"}, ProgramAction::Version, "", "", ""},
-      {{"a", "b", "c", "-h"}, ProgramAction::Help, "", "", ""},
-      {{"--", "--help", "x"}, ProgramAction::Batch, "--help", "x", ""},
+      {{"--help", "--bogus"}, ProgramAction::kHelp, "", "", ""},
+      {{"--bogus", "--help"}, ProgramAction::kMisuse, "", "", "unknown option '--bogus'"},
+      {{"-V", "-h"}, ProgramAction::kVersion, "", "", ""},
+      {{"a", "b", "c", "-h"}, ProgramAction::kHelp, "", "", ""},
+      {{"--", "--help", "x"}, ProgramAction::kBatch, "--help", "x", ""},
   };
   for (const ParseCase& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);
@@ -96,12 +96,12 @@ TEST(ParseCommandLine, TheFirstDecidingArgumentWins) {
 TEST(ParseCommandLine, FromMainsArgumentsSkipsTheProgramName) {
   const char* argv[] = {"--help", "-n", "dir", "file", nullptr};
   const CommandLine line = ParseCommandLine(4, argv);
-  EXPECT_EQ(line.action, ProgramAction::Preview);
+  EXPECT_EQ(line.action, ProgramAction::kPreview);
   EXPECT_EQ(line.directory, "dir");
   EXPECT_EQ(line.fileName, "file");
   const char* alone[] = {"quvant", nullptr};
-  EXPECT_EQ(ParseCommandLine(1, alone).action, ProgramAction::Interactive);
-  EXPECT_EQ(ParseCommandLine(0, alone).action, ProgramAction::Interactive);
+  EXPECT_EQ(ParseCommandLine(1, alone).action, ProgramAction::kInteractive);
+  EXPECT_EQ(ParseCommandLine(0, alone).action, ProgramAction::kInteractive);
 }
 
 struct ProgramTexts {

@@ -421,9 +421,9 @@ TEST_F(ConsoleTest, BellReachesTheHostOncePerCode) {
 // Keeps the screen as it stood at every bell.
 class BellScreens : public ScriptedHost {
  public:
-  void Present(const ScreenState& screen, bool urgent) override {
+  void Present(const ScreenState& screen, Urgency urgency) override {
     last = screen;
-    ScriptedHost::Present(screen, urgent);
+    ScriptedHost::Present(screen, urgency);
   }
   void Bell() override {
     atBells.push_back(DumpScreen(last));

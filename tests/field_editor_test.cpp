@@ -402,9 +402,9 @@ TEST(FieldEditor, EachWaitShowsTheCursorOnTheEditPosition) {
 // Keeps every screen the console presents, not only those it waited on.
 class RecordingHost : public ScriptedHost {
  public:
-  void Present(const ScreenState& screen, bool urgent) override {
+  void Present(const ScreenState& screen, Urgency urgency) override {
     presented.push_back(screen);
-    ScriptedHost::Present(screen, urgent);
+    ScriptedHost::Present(screen, urgency);
   }
   std::vector<ScreenState> presented;
 };

@@ -45,10 +45,10 @@ void Play(Rig& rig, const ScreenState& screen, const Step& step) {
   for (int i = 0; i < step.times; ++i) {
     switch (step.act) {
       case Act::kChange:
-        rig.pacer.Present(screen, false);
+        rig.pacer.Present(screen, Urgency::kWhenDue);
         break;
       case Act::kUrgentChange:
-        rig.pacer.Present(screen, true);
+        rig.pacer.Present(screen, Urgency::kNow);
         break;
       case Act::kWait:
         rig.pacer.DrawOwed();
@@ -126,8 +126,8 @@ TEST(FramePacer, AnOwedFrameIsOfTheLatestScreen) {
   rig.now = 1000;
   const ScreenState first;
   const ScreenState second;
-  rig.pacer.Present(first, false);
-  rig.pacer.Present(second, false);
+  rig.pacer.Present(first, Urgency::kWhenDue);
+  rig.pacer.Present(second, Urgency::kWhenDue);
   rig.pacer.DrawOwed();
   EXPECT_EQ(rig.draws, 1);
   EXPECT_EQ(rig.drawn, &second);

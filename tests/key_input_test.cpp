@@ -93,7 +93,7 @@ std::ostream& operator<<(std::ostream& out, const Delivered& d) {
 std::vector<Delivered> WaitForAll(ScriptedTerminal& terminal, KeyInput& input) {
   std::vector<Delivered> keys;
   try {
-    while (const std::optional<KeyPress> key = input.Next(true)) {
+    while (const std::optional<KeyPress> key = input.Next(KeyWait::kBlock)) {
       keys.push_back({ToKeyCode(*key), terminal.Now()});
     }
   } catch (const TerminalLost&) {
@@ -134,7 +134,7 @@ TEST(KeyInput, BytesWaitingWhenTheCallerComesBackFinishTheHeldEsc) {
   // time but is read only when the Esc wait has long run out.
   ScriptedTerminal terminal({{0, "\x1b"}, {5, "[A"}, {200, "x"}});
   KeyInput input(terminal, {});
-  EXPECT_EQ(input.Next(false), std::nullopt);
+  EXPECT_EQ(input.Next(KeyWait::kPoll), std::nullopt);
   terminal.Busy(100);
   EXPECT_EQ(WaitForAll(terminal, input), (std::vector<Delivered>{{kUp, 100}, {'x', 200}}));
 }
@@ -142,11 +142,11 @@ TEST(KeyInput, BytesWaitingWhenTheCallerComesBackFinishTheHeldEsc) {
 TEST(KeyInput, WithoutWaitingNothingBlocks) {
   ScriptedTerminal terminal({{0, "a\x1b"}, {500, "b"}});
   KeyInput input(terminal, {});
-  EXPECT_EQ(input.Next(false), KeyPress::Character('a'));
-  EXPECT_EQ(input.Next(false), std::nullopt);
+  EXPECT_EQ(input.Next(KeyWait::kPoll), KeyPress::Character('a'));
+  EXPECT_EQ(input.Next(KeyWait::kPoll), std::nullopt);
   terminal.Busy(30);
-  EXPECT_EQ(input.Next(false), KeyPress::Character(kEsc));
-  EXPECT_EQ(input.Next(false), std::nullopt);
+  EXPECT_EQ(input.Next(KeyWait::kPoll), KeyPress::Character(kEsc));
+  EXPECT_EQ(input.Next(KeyWait::kPoll), std::nullopt);
   for (const int timeout : terminal.waits) EXPECT_EQ(timeout, 0);
 }
 
@@ -163,7 +163,7 @@ TEST(KeyInput, KeysTypedWhileTheScreenIsHiddenAreDropped) {
   terminal.Busy(5);
   input.SetScreenSeen(false);  // "a" came while the screen could be seen
   terminal.Busy(20);
-  EXPECT_EQ(input.Next(false), std::nullopt) << "nothing answers a hidden screen";
+  EXPECT_EQ(input.Next(KeyWait::kPoll), std::nullopt) << "nothing answers a hidden screen";
   input.SetScreenSeen(true);  // "b" came while it was hidden
   EXPECT_EQ(WaitForAll(terminal, input), (std::vector<Delivered>{{'a', 25}, {'c', 30}}));
 }
@@ -230,7 +230,7 @@ TEST(KeyInput, ClearingForgetsTheKeysButNotTheTerminalsOwnStrings) {
   ScriptedTerminal terminal({{0, "a\x1b[1;"}, {10, "5D\x1b\tb"}});
   KeyInput input(terminal, {});
   ASSERT_TRUE(input.AddKeyString("\x1b\t", KeyPress::Extended(scan::kShiftTab)));
-  EXPECT_EQ(input.Next(false), KeyPress::Character('a'));
+  EXPECT_EQ(input.Next(KeyWait::kPoll), KeyPress::Character('a'));
   input.Clear();
   EXPECT_EQ(WaitForAll(terminal, input),
             (std::vector<Delivered>{{'5', 10}, {'D', 10}, {-scan::kShiftTab, 10}, {'b', 10}}));

@@ -70,7 +70,7 @@ class TestHost : public ScriptedHost {
       : error_(error), fault_(std::move(fault)) {}
   ~TestHost() override { std::fputs("(terminal given back)\n", error_); }
 
-  std::optional<KeyPress> NextKey(bool wait) override {
+  std::optional<KeyPress> NextKey(KeyWait wait) override {
     if (fault_) fault_();
     return ScriptedHost::NextKey(wait);
   }
@@ -190,10 +190,10 @@ TEST(ProgramRun, TheOptionsPrintTheirTextsAndAnOutputLostFails) {
     std::string error;
   };
   const Case cases[] = {
-      {"help", ProgramAction::Help, true, 0, UsageText(kAreasProfile), ""},
-      {"version", ProgramAction::Version, true, 0, VersionText(kAreasProfile), ""},
-      {"help with nowhere to go", ProgramAction::Help, false, 1, "", ""},
-      {"a misuse", ProgramAction::Misuse, true, kExitMisuse, "",
+      {"help", ProgramAction::kHelp, true, 0, UsageText(kAreasProfile), ""},
+      {"version", ProgramAction::kVersion, true, 0, VersionText(kAreasProfile), ""},
+      {"help with nowhere to go", ProgramAction::kHelp, false, 1, "", ""},
+      {"a misuse", ProgramAction::kMisuse, true, kExitMisuse, "",
        MisuseText(kAreasProfile, "what went wrong")},
   };
   for (const Case& c : cases) {
@@ -221,19 +221,19 @@ TEST(ProgramRun, ARunWithoutScreensIsGuardedAndEndsOnlyWhenItsOutputArrived) {
     std::string error;
   };
   const Case cases[] = {
-      {"an update", ProgramAction::Batch, true, true, nullptr, 0, ""},
-      {"a preview", ProgramAction::Preview, true, true, nullptr, 0, ""},
-      {"an update whose summary never arrived", ProgramAction::Batch, true, false, nullptr, 1,
+      {"an update", ProgramAction::kBatch, true, true, nullptr, 0, ""},
+      {"a preview", ProgramAction::kPreview, true, true, nullptr, 0, ""},
+      {"an update whose summary never arrived", ProgramAction::kBatch, true, false, nullptr, 1,
        "pelk: cannot write to standard output\n"},
-      {"a preview whose diff never arrived", ProgramAction::Preview, true, false, nullptr, 1,
+      {"a preview whose diff never arrived", ProgramAction::kPreview, true, false, nullptr, 1,
        "pelk: cannot write to standard output\n"},
-      {"a refusal, its names in the streams' text", ProgramAction::Batch, false, true, nullptr, 1,
+      {"a refusal, its names in the streams' text", ProgramAction::kBatch, false, true, nullptr, 1,
        "pelk: [WORK\\UPDATE.DAT]: [File Not Found!]\n"},
-      {"a refusal says no more for an output lost too", ProgramAction::Batch, false, false, nullptr,
+      {"a refusal says no more for an output lost too", ProgramAction::kBatch, false, false, nullptr,
        1, "pelk: [WORK\\UPDATE.DAT]: [File Not Found!]\n"},
-      {"an exception that escaped", ProgramAction::Batch, true, true,
+      {"an exception that escaped", ProgramAction::kBatch, true, true,
        [] { throw std::runtime_error("no files today"); }, 1, "pelk: no files today\n"},
-      {"something else that did", ProgramAction::Preview, true, true, [] { throw 42; }, 1,
+      {"something else that did", ProgramAction::kPreview, true, true, [] { throw 42; }, 1,
        "pelk: unexpected failure\n"},
   };
   for (const Case& c : cases) {
@@ -252,11 +252,11 @@ TEST(ProgramRun, ARunWithoutScreensIsGuardedAndEndsOnlyWhenItsOutputArrived) {
     EXPECT_EQ(side.calls, guarded);
     const bool done = c.status == 0;
     // The names go through the streams' text; the lines of the diff as read.
-    if (done && c.action == ProgramAction::Batch) {
+    if (done && c.action == ProgramAction::kBatch) {
       EXPECT_NE(streams.Out().find("[CFG\\Pellix.new]\n"), std::string::npos) << streams.Out();
       EXPECT_EQ(side.files.files["CFG\\Pellix.new"].bytes, "CONF=7\r\n");
     }
-    if (done && c.action == ProgramAction::Preview) {
+    if (done && c.action == ProgramAction::kPreview) {
       EXPECT_NE(streams.Out().find("--- [CFG\\A.CFG]\n+++ [CFG\\Pellix.new]\n"), std::string::npos)
           << streams.Out();
       EXPECT_NE(streams.Out().find("\n-CONF=12\r\n+CONF=7\r\n"), std::string::npos) << streams.Out();

@@ -232,9 +232,9 @@ class VirtualTerminal {
 
 class NullHost : public ConsoleHost {
  public:
-  void Present(const ScreenState&, bool) override {}
+  void Present(const ScreenState&, Urgency) override {}
   void Bell() override {}
-  std::optional<KeyPress> NextKey(bool) override { return std::nullopt; }
+  std::optional<KeyPress> NextKey(KeyWait) override { return std::nullopt; }
 };
 
 // A renderer with the terminal it drives.

@@ -30,9 +30,9 @@ using testing::MemoryOutputFile;
 // Keeps every screen the pass asked to be shown at once.
 class UrgentFrames : public ScriptedHost {
  public:
-  void Present(const ScreenState& screen, bool urgent) override {
-    if (urgent) frames.push_back(screen);
-    ScriptedHost::Present(screen, urgent);
+  void Present(const ScreenState& screen, Urgency urgency) override {
+    if (urgency == Urgency::kNow) frames.push_back(screen);
+    ScriptedHost::Present(screen, urgency);
   }
   std::vector<ScreenState> frames;
 };

@@ -341,10 +341,10 @@ TEST_F(FlowTest, TheChecksGiveTheNoticesTheScreensShow) {
 // it has none to give.
 class DrawingOnlyHost : public ConsoleHost {
  public:
-  void Present(const ScreenState&, bool) override {}
+  void Present(const ScreenState&, Urgency) override {}
   void Bell() override {}
-  std::optional<KeyPress> NextKey(bool wait) override {
-    if (wait) throw std::logic_error("waited for a key on a host without a keyboard");
+  std::optional<KeyPress> NextKey(KeyWait wait) override {
+    if (wait == KeyWait::kBlock) throw std::logic_error("waited for a key on a host without a keyboard");
     return std::nullopt;
   }
 };
@@ -752,12 +752,12 @@ class OutOfMemoryWaitsHost : public ScriptedHost {
  public:
   explicit OutOfMemoryWaitsHost(std::function<bool(const ScreenState&)> failsFirst = {})
       : failsFirst_(std::move(failsFirst)) {}
-  std::optional<KeyPress> NextKey(bool wait) override {
-    if (wait && failsFirst_ && failsFirst_(lastPresented())) {
+  std::optional<KeyPress> NextKey(KeyWait wait) override {
+    if (wait == KeyWait::kBlock && failsFirst_ && failsFirst_(lastPresented())) {
       failsFirst_ = nullptr;
       throw std::bad_alloc();
     }
-    if (wait && bells() > 0 && !failedNotice_) {
+    if (wait == KeyWait::kBlock && bells() > 0 && !failedNotice_) {
       failedNotice_ = true;
       throw std::bad_alloc();
     }
@@ -847,8 +847,8 @@ TEST_F(FlowTest, TheTrapClosesTheFilesBeforeTheUserIsAskedAgain) {
   class ListingHost : public ScriptedHost {
    public:
     explicit ListingHost(std::filesystem::path directory) : directory_(std::move(directory)) {}
-    std::optional<KeyPress> NextKey(bool wait) override {
-      if (wait && bells() > 0 && listing.empty()) {
+    std::optional<KeyPress> NextKey(KeyWait wait) override {
+      if (wait == KeyWait::kBlock && bells() > 0 && listing.empty()) {
         for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
           listing.push_back(entry.path().filename().string());
         }

@@ -76,7 +76,7 @@ TEST_F(WindowsConsoleHostTest, TakesRawInputAndGivesItBack) {
   EXPECT_NE(raw & ENABLE_WINDOW_INPUT, 0u);
   WindowsConsoleHost second;
   EXPECT_FALSE(second.Start());
-  EXPECT_FALSE(host.StandardStreamsRedirected());
+  EXPECT_FALSE(host.NobodyCanAnswerKeys());
   host.Restore();
   EXPECT_EQ(InputMode(), savedMode_);
   host.Restore();  // twice is harmless
@@ -104,7 +104,7 @@ TEST_F(WindowsConsoleHostTest, DrawsOnItsOwnBufferWithGlyphsColoursAndCursor) {
   screen.column = 5;
   screen.cursorVisible = true;
   screen.cursorShape = {6, 7};
-  host.Present(screen, true);
+  host.Present(screen, Urgency::kNow);
   {
     const ActiveBuffer shown;
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -121,7 +121,7 @@ TEST_F(WindowsConsoleHostTest, DrawsOnItsOwnBufferWithGlyphsColoursAndCursor) {
     EXPECT_TRUE(cursor.bVisible);
     EXPECT_EQ(cursor.dwSize, 25u);
     screen.cursorShape = {0, 7};
-    host.Present(screen, true);
+    host.Present(screen, Urgency::kNow);
     ASSERT_TRUE(GetConsoleCursorInfo(shown.handle, &cursor));
     EXPECT_EQ(cursor.dwSize, 100u);
   }
@@ -146,7 +146,7 @@ TEST_F(WindowsConsoleHostTest, ReadsKeyEventsInOrderAndDiscardsOnRequest) {
   WindowsConsoleHost host;
   ASSERT_TRUE(host.Start());
   ScreenState screen;
-  host.Present(screen, true);
+  host.Present(screen, Urgency::kNow);
   const INPUT_RECORD typed[] = {
       KeyRecord(VK_SHIFT, 0, SHIFT_PRESSED, true),
       KeyRecord('A', L'A', SHIFT_PRESSED, true),
@@ -162,13 +162,13 @@ TEST_F(WindowsConsoleHostTest, ReadsKeyEventsInOrderAndDiscardsOnRequest) {
       KeyPress::Character('A'), KeyPress::Extended(scan::kCtrlLeft),
       KeyPress::Character(8),   KeyPress::Character(8),
       KeyPress::Character(27),  std::nullopt};
-  for (const auto& key : expected) EXPECT_EQ(host.NextKey(false), key);
+  for (const auto& key : expected) EXPECT_EQ(host.NextKey(KeyWait::kPoll), key);
 
   ASSERT_TRUE(
       WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), typed, std::size(typed), &written));
-  EXPECT_EQ(host.NextKey(true), KeyPress::Character('A'));
+  EXPECT_EQ(host.NextKey(KeyWait::kBlock), KeyPress::Character('A'));
   host.DiscardPendingKeys();
-  EXPECT_EQ(host.NextKey(false), std::nullopt);
+  EXPECT_EQ(host.NextKey(KeyWait::kPoll), std::nullopt);
 }
 
 TEST_F(WindowsConsoleHostTest, KeptLinesLandInTheUserBufferAfterRestore) {

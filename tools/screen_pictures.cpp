@@ -39,8 +39,8 @@ bool Shows(const ScreenState& screen, int row, std::string_view text) {
 // final screen's backdrop starts by shading row 1).
 class PictureHost : public ScriptedHost {
  public:
-  void Present(const ScreenState& screen, bool urgent) override {
-    ScriptedHost::Present(screen, urgent);
+  void Present(const ScreenState& screen, Urgency urgency) override {
+    ScriptedHost::Present(screen, urgency);
     if (Shows(screen, 12, "New Line: ") && screen.At(1, 1).character == ' ') progress = screen;
   }
   std::optional<ScreenState> progress;

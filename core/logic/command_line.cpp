@@ -20,7 +20,7 @@ CommandLine Only(ProgramAction action) {
 }
 
 CommandLine Misuse(std::string problem) {
-  CommandLine line = Only(ProgramAction::Misuse);
+  CommandLine line = Only(ProgramAction::kMisuse);
   line.problem = std::move(problem);
   return line;
 }
@@ -42,7 +42,7 @@ CommandLine FromOperands(const std::vector<std::string_view>& operands, std::str
     if (!dryRun.empty()) return Misuse(std::string(dryRun).append(" needs DIR and FILE"));
     return line;
   }
-  line.action = dryRun.empty() ? ProgramAction::Batch : ProgramAction::Preview;
+  line.action = dryRun.empty() ? ProgramAction::kBatch : ProgramAction::kPreview;
   line.directory = operands[0];
   line.fileName = operands[1];
   return line;
@@ -72,9 +72,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     } else if (argument == "--") {
       optionsEnded = true;
     } else if (argument == "-h" || argument == "--help") {
-      return Only(ProgramAction::Help);
+      return Only(ProgramAction::kHelp);
     } else if (argument == "-V" || argument == "--version") {
-      return Only(ProgramAction::Version);
+      return Only(ProgramAction::kVersion);
     } else if (argument == "-n" || argument == "--dry-run") {
       dryRun = argument;
     } else {

@@ -11,16 +11,16 @@
 namespace updater {
 
 enum class ProgramAction {
-  Interactive,  // no arguments: the screens on the terminal
-  Help,         // -h, --help
-  Version,      // -V, --version
-  Batch,        // DIR FILE: the update without screens or keyboard
-  Preview,      // -n, --dry-run DIR FILE: the changes as a diff, nothing written
-  Misuse,       // anything else; `problem` names what was wrong
+  kInteractive,  // no arguments: the screens on the terminal
+  kHelp,         // -h, --help
+  kVersion,      // -V, --version
+  kBatch,        // DIR FILE: the update without screens or keyboard
+  kPreview,      // -n, --dry-run DIR FILE: the changes as a diff, nothing written
+  kMisuse,       // anything else; `problem` names what was wrong
 };
 
 struct CommandLine {
-  ProgramAction action = ProgramAction::Interactive;
+  ProgramAction action = ProgramAction::kInteractive;
   std::string directory;  // Batch and Preview: the operands as given
   std::string fileName;
   std::string problem;  // Misuse: one line without the program's name

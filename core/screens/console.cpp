@@ -190,7 +190,7 @@ void Console::Put(std::uint8_t character) noexcept {
 void Console::Control(std::uint8_t code) {
   switch (code) {
     case kBell:
-      host_.Present(screen_, true);
+      host_.Present(screen_, Urgency::kNow);
       host_.Bell();
       break;
     case kTab:
@@ -293,23 +293,23 @@ int Console::TextColumn() const noexcept {
 }
 
 void Console::PresentNow() {
-  host_.Present(screen_, true);
+  host_.Present(screen_, Urgency::kNow);
 }
 
 std::optional<KeyPress> Console::PollKey() {
-  host_.Present(screen_, false);
-  return host_.NextKey(false);
+  host_.Present(screen_, Urgency::kWhenDue);
+  return host_.NextKey(KeyWait::kPoll);
 }
 
 KeyPress Console::ReadKey() {
-  host_.Present(screen_, true);
+  host_.Present(screen_, Urgency::kNow);
   for (;;) {
-    if (auto key = host_.NextKey(true)) return *key;
+    if (auto key = host_.NextKey(KeyWait::kBlock)) return *key;
   }
 }
 
-bool Console::StandardStreamsRedirected() {
-  return host_.StandardStreamsRedirected();
+bool Console::NobodyCanAnswerKeys() {
+  return host_.NobodyCanAnswerKeys();
 }
 
 void Console::DiscardPendingKeys() {
@@ -325,7 +325,7 @@ void Console::KeepAfterExit(const std::vector<std::string>& lines) {
 }
 
 void Console::Changed() {
-  host_.Present(screen_, false);
+  host_.Present(screen_, Urgency::kWhenDue);
 }
 
 }  // namespace updater

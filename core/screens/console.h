@@ -83,7 +83,7 @@ class Console {
   KeyPress ReadKey();
 
   // What the fatal error report and the closing lines need of the machine.
-  bool StandardStreamsRedirected();
+  bool NobodyCanAnswerKeys();
   void DiscardPendingKeys();
   void Pause(int milliseconds);
   void KeepAfterExit(const std::vector<std::string>& lines);

@@ -14,26 +14,33 @@ namespace updater {
 
 struct ScreenState;
 
+// How soon the real screen must show a state: now (before every wait for a key and
+// every bell), or when the host's next frame is due, which may be never for a state
+// soon overwritten.
+enum class Urgency { kWhenDue, kNow };
+// Whether asking for the next key waits for one.
+enum class KeyWait { kPoll, kBlock };
+
 class ConsoleHost {
  public:
   virtual ~ConsoleHost() = default;
 
-  // Brings the real screen (cells and cursor) up to date with `screen`. `urgent` is
-  // true before every wait for a key and every bell; otherwise the host may skip or
-  // defer the update, which keeps long work from being slowed by the display.
-  virtual void Present(const ScreenState& screen, bool urgent) = 0;
+  // Brings the real screen (cells and cursor) up to date with `screen`, at once for
+  // Urgency::kNow; otherwise the host may skip or defer the update, which keeps long
+  // work from being slowed by the display.
+  virtual void Present(const ScreenState& screen, Urgency urgency) = 0;
   virtual void Bell() = 0;
-  // The next key press in the type-ahead, in the order typed. With `wait` false it
-  // never blocks and gives nothing when no key waits; with `wait` true it blocks,
-  // without using the processor, until a key arrives.
-  virtual std::optional<KeyPress> NextKey(bool wait) = 0;
+  // The next key press in the type-ahead, in the order typed. KeyWait::kPoll never
+  // blocks and gives nothing when no key waits; KeyWait::kBlock blocks, without using
+  // the processor, until a key arrives.
+  virtual std::optional<KeyPress> NextKey(KeyWait wait) = 0;
 
   // True for a monochrome display adapter: its cursor cell has 13 scan lines, not 8.
   virtual bool MonochromeDisplay() { return false; }
 
   // The fatal error report asks for a last key only when this is false. The default
   // keeps a host that nobody types at from waiting for a key that never comes.
-  virtual bool StandardStreamsRedirected() { return true; }
+  virtual bool NobodyCanAnswerKeys() { return true; }
   // Keys typed before the report's last key are dropped, after a short pause.
   virtual void DiscardPendingKeys() {}
   virtual void Pause(int /*milliseconds*/) {}

@@ -295,7 +295,7 @@ int FatalErrorReport(const UpdaterProfile& profile, Console& console, FlowState&
   // A new file that was never completed is discarded rather than left half-written.
   CloseFiles(state);
   console.KeepAfterExit({report});
-  if (!console.StandardStreamsRedirected()) {
+  if (!console.NobodyCanAnswerKeys()) {
     console.WriteLine("");
     console.WriteText("Hit any key to return to system");
     console.Pause(kFatalReportPauseMs);

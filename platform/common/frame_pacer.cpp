@@ -13,12 +13,12 @@ std::int64_t FramePacer::SteadyMilliseconds() {
       .count();
 }
 
-void FramePacer::Present(const ScreenState& screen, bool urgent) {
+void FramePacer::Present(const ScreenState& screen, Urgency urgency) {
   latest_ = &screen;
   owed_ = true;
-  if (!urgent && ++presentsUnpaced_ < kPresentsPerClockRead) return;
+  if (urgency != Urgency::kNow && ++presentsUnpaced_ < kPresentsPerClockRead) return;
   presentsUnpaced_ = 0;
-  if (!urgent && clock_() - lastFrameMs_ < kFrameIntervalMs) return;
+  if (urgency != Urgency::kNow && clock_() - lastFrameMs_ < kFrameIntervalMs) return;
   DrawLatest();
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "host.h"
+
 namespace updater {
 
 struct ScreenState;
@@ -28,7 +30,7 @@ class FramePacer {
   static std::int64_t SteadyMilliseconds();
 
   // `screen` changed; it outlives every call, and is what an owed frame draws.
-  void Present(const ScreenState& screen, bool urgent);
+  void Present(const ScreenState& screen, Urgency urgency);
   // Before a wait for a key or a pause: the owed frame, if any. What the wait brings may
   // be followed by long work, so the next change reads the clock at once.
   void DrawOwed();

@@ -104,17 +104,17 @@ int RunWithoutScreens(const UpdaterProfile& profile, PlatformSide& side, BatchMo
 int RunProgramWith(const UpdaterProfile& profile, PlatformSide& side, StandardStreams streams) {
   const CommandLine line = side.ReadCommandLine();
   switch (line.action) {
-    case ProgramAction::Interactive:
+    case ProgramAction::kInteractive:
       return RunOnTerminal(profile, side, streams);
-    case ProgramAction::Help:
+    case ProgramAction::kHelp:
       return PrintOut(streams, UsageText(profile));
-    case ProgramAction::Version:
+    case ProgramAction::kVersion:
       return PrintOut(streams, VersionText(profile));
-    case ProgramAction::Batch:
+    case ProgramAction::kBatch:
       return RunWithoutScreens(profile, side, BatchMode::kUpdate, line, streams);
-    case ProgramAction::Preview:
+    case ProgramAction::kPreview:
       return RunWithoutScreens(profile, side, BatchMode::kPreview, line, streams);
-    case ProgramAction::Misuse:
+    case ProgramAction::kMisuse:
       break;
   }
   std::fputs(MisuseText(profile, line.problem).c_str(), streams.error);

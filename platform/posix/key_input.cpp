@@ -7,7 +7,7 @@ namespace updater {
 
 KeyInput::KeyInput(ByteSource& source, Hooks hooks) : source_(source), hooks_(std::move(hooks)) {}
 
-std::optional<KeyPress> KeyInput::Next(bool wait) {
+std::optional<KeyPress> KeyInput::Next(KeyWait wait) {
   for (;;) {
     ResolveDeadline();
     // Keys typed before the screen was hidden wait until it can be seen again.
@@ -26,7 +26,7 @@ std::optional<KeyPress> KeyInput::Next(bool wait) {
       ReadOnce();
       continue;
     }
-    if (!wait && ready) {
+    if (wait == KeyWait::kPoll && ready) {
       ResolveDeadline();
       if (!keys_.empty() && screenSeen_) continue;
       return std::nullopt;
@@ -62,8 +62,8 @@ bool KeyInput::AwaitDeviceAttributes(int timeoutMs) {
 }
 
 // Until the decoder's deadline, or without end when it holds nothing.
-int KeyInput::WaitMs(bool wait) {
-  if (!wait) return 0;
+int KeyInput::WaitMs(KeyWait wait) {
+  if (wait == KeyWait::kPoll) return 0;
   const std::optional<KeyDecoder::Millis> deadline = decoder_.Deadline();
   if (!deadline) return -1;
   return static_cast<int>(std::max<KeyDecoder::Millis>(0, *deadline - source_.Now()));

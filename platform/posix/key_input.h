@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "host.h"
 #include "key_decoder.h"
 #include "terminal_lost.h"
 
@@ -39,9 +40,9 @@ class KeyInput {
 
   KeyInput(ByteSource& source, Hooks hooks);
 
-  // The next key typed. With `wait` false it never blocks; with `wait` true it blocks
-  // without using the processor, at most until the decoder's next deadline at a time.
-  std::optional<KeyPress> Next(bool wait);
+  // The next key typed. KeyWait::kPoll never blocks; KeyWait::kBlock blocks without
+  // using the processor, at most until the decoder's next deadline at a time.
+  std::optional<KeyPress> Next(KeyWait wait);
   // Whether the user can see the screen the keys would answer. Keys read while the
   // user cannot are dropped; keys typed before wait until the screen is seen again. On
   // every change the bytes already waiting are read first, so they count for the side
@@ -60,7 +61,7 @@ class KeyInput {
   const KeyDecoder::Replies& replies() const noexcept { return decoder_.replies(); }
 
  private:
-  int WaitMs(bool wait);
+  int WaitMs(KeyWait wait);
   void ReadOnce();
   void ReadWaiting();
   void ResolveDeadline();

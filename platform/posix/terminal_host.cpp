@@ -228,8 +228,8 @@ bool TerminalHost::Draw(const ScreenState& screen) {
   return true;
 }
 
-void TerminalHost::Present(const ScreenState& screen, bool urgent) {
-  if (active_) pacer_.Present(screen, urgent);
+void TerminalHost::Present(const ScreenState& screen, Urgency urgency) {
+  if (active_) pacer_.Present(screen, urgency);
 }
 
 void TerminalHost::Bell() {
@@ -241,7 +241,7 @@ KeyPress TerminalHost::AdjustKey(KeyPress key) const {
   return ApplyConsoleModifiers(key, ConsoleShiftState().value_or(0));
 }
 
-std::optional<KeyPress> TerminalHost::NextKey(bool wait) {
+std::optional<KeyPress> TerminalHost::NextKey(KeyWait wait) {
   if (!active_) return std::nullopt;
   CatchUp();
   NoteCursorReport();
@@ -273,7 +273,7 @@ void TerminalHost::Pause(int milliseconds) {
   }
 }
 
-bool TerminalHost::StandardStreamsRedirected() {
+bool TerminalHost::NobodyCanAnswerKeys() {
   return !isatty(kInput) || !isatty(kOutput);
 }
 

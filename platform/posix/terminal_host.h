@@ -38,12 +38,12 @@ class TerminalHost : public ConsoleHost {
   // screen. Safe to call more than once; the destructor calls it.
   void Restore();
 
-  void Present(const ScreenState& screen, bool urgent) override;
+  void Present(const ScreenState& screen, Urgency urgency) override;
   void Bell() override;
-  std::optional<KeyPress> NextKey(bool wait) override;
+  std::optional<KeyPress> NextKey(KeyWait wait) override;
   void DiscardPendingKeys() override;
   void Pause(int milliseconds) override;
-  bool StandardStreamsRedirected() override;
+  bool NobodyCanAnswerKeys() override;
   void KeepAfterExit(const std::vector<std::string>& lines) override;
 
   // The size of the terminal on `fd`, or nothing when it cannot tell.

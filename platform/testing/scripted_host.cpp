@@ -29,22 +29,22 @@ ScriptedHost& ScriptedHost::TypeAfterDiscard(std::string_view characters) {
   return *this;
 }
 
-void ScriptedHost::Present(const ScreenState& screen, bool urgent) {
+void ScriptedHost::Present(const ScreenState& screen, Urgency urgency) {
   last_ = screen;
-  if (urgent) ++urgentPresents_;
+  if (urgency == Urgency::kNow) ++urgentPresents_;
 }
 
 void ScriptedHost::Bell() {
   ++bells_;
 }
 
-std::optional<KeyPress> ScriptedHost::NextKey(bool wait) {
-  if (wait) {
+std::optional<KeyPress> ScriptedHost::NextKey(KeyWait wait) {
+  if (wait == KeyWait::kBlock) {
     waits_.push_back({last_, bells_ - bellsAtLastWait_});
     bellsAtLastWait_ = bells_;
   }
   if (keys_.empty()) {
-    if (wait) throw ScriptExhausted();
+    if (wait == KeyWait::kBlock) throw ScriptExhausted();
     return std::nullopt;
   }
   const KeyPress key = keys_.front();

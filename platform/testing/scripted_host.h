@@ -35,12 +35,12 @@ class ScriptedHost : public ConsoleHost {
   // Keys that only arrive once the pending ones have been discarded.
   ScriptedHost& TypeAfterDiscard(std::string_view characters);
 
-  void Present(const ScreenState& screen, bool urgent) override;
+  void Present(const ScreenState& screen, Urgency urgency) override;
   void Bell() override;
-  std::optional<KeyPress> NextKey(bool wait) override;
+  std::optional<KeyPress> NextKey(KeyWait wait) override;
   void DiscardPendingKeys() override;
   void Pause(int milliseconds) override;
-  bool StandardStreamsRedirected() override { return redirected; }
+  bool NobodyCanAnswerKeys() override { return redirected; }
   bool MonochromeDisplay() override { return monochrome; }
   void KeepAfterExit(const std::vector<std::string>& lines) override { keptLines = lines; }
 

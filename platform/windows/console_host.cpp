@@ -261,8 +261,8 @@ bool WindowsConsoleHost::Draw(const ScreenState& screen) {
   return true;
 }
 
-void WindowsConsoleHost::Present(const ScreenState& screen, bool urgent) {
-  if (active_) pacer_.Present(screen, urgent);
+void WindowsConsoleHost::Present(const ScreenState& screen, Urgency urgency) {
+  if (active_) pacer_.Present(screen, urgency);
 }
 
 void WindowsConsoleHost::Bell() {
@@ -295,7 +295,7 @@ void WindowsConsoleHost::ReadEvents() {
   }
 }
 
-std::optional<KeyPress> WindowsConsoleHost::NextKey(bool wait) {
+std::optional<KeyPress> WindowsConsoleHost::NextKey(KeyWait wait) {
   if (!active_) return std::nullopt;
   pacer_.DrawOwed();
   for (;;) {
@@ -306,7 +306,7 @@ std::optional<KeyPress> WindowsConsoleHost::NextKey(bool wait) {
       keys_.pop_front();
       return key;
     }
-    if (!wait) return std::nullopt;
+    if (wait == KeyWait::kPoll) return std::nullopt;
     // A window resized within its buffer sends no event: while the note shows, the size
     // is looked at now and then.
     const DWORD patience = tooSmall_ ? kTooSmallRecheckMs : INFINITE;
@@ -328,7 +328,7 @@ void WindowsConsoleHost::Pause(int milliseconds) {
   Sleep(static_cast<DWORD>(std::max(0, milliseconds)));
 }
 
-bool WindowsConsoleHost::StandardStreamsRedirected() {
+bool WindowsConsoleHost::NobodyCanAnswerKeys() {
   return !IsConsole(GetStdHandle(STD_INPUT_HANDLE)) || !IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 

@@ -34,12 +34,12 @@ class WindowsConsoleHost : public ConsoleHost {
   // buffer. Safe to call more than once; the destructor calls it.
   void Restore();
 
-  void Present(const ScreenState& screen, bool urgent) override;
+  void Present(const ScreenState& screen, Urgency urgency) override;
   void Bell() override;
-  std::optional<KeyPress> NextKey(bool wait) override;
+  std::optional<KeyPress> NextKey(KeyWait wait) override;
   void DiscardPendingKeys() override;
   void Pause(int milliseconds) override;
-  bool StandardStreamsRedirected() override;
+  bool NobodyCanAnswerKeys() override;
   bool MonochromeDisplay() override { return false; }
   void KeepAfterExit(const std::vector<std::string>& lines) override;
 
