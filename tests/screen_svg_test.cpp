@@ -27,12 +27,12 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST(PcColour, TheSixteenColoursOfTheTextModes) {
+TEST(SvgColour, TheSixteenColoursOfTheTextModes) {
   const std::pair<int, const char*> cases[] = {
       {0, "#000000"}, {1, "#0000AA"}, {6, "#AA5500"},  {7, "#AAAAAA"},
       {8, "#555555"}, {9, "#5555FF"}, {14, "#FFFF55"}, {15, "#FFFFFF"},
   };
-  for (const auto& [colour, rgb] : cases) EXPECT_EQ(PcColour(colour), rgb) << colour;
+  for (const auto& [colour, rgb] : cases) EXPECT_EQ(SvgColour(colour), rgb) << colour;
 }
 
 TEST(ScreenToSvg, ColoursGoToTheirCellsAndBlanksDrawNoText) {

@@ -57,7 +57,7 @@ void AppendBackgrounds(std::string& out, const ScreenState& screen, int row) {
     while (end < kColumns && Background(screen.At(row, end + 1)) == colour) ++end;
     out += "<rect x=\"" + Number((column - 1) * kSvgCellWidth) + "\" y=\"" + Number(y) +
            "\" width=\"" + Number((end - column + 1) * kSvgCellWidth) + "\" height=\"" +
-           Number(kSvgCellHeight) + "\" fill=\"" + std::string(PcColour(colour)) + "\"/>\n";
+           Number(kSvgCellHeight) + "\" fill=\"" + std::string(SvgColour(colour)) + "\"/>\n";
     column = end + 1;
   }
 }
@@ -87,7 +87,7 @@ void AppendTexts(std::string& out, const ScreenState& screen, int row) {
       AppendEscaped(glyphs, GlyphCodePoint(screen.At(row, c).character));
     }
     out += "<text x=\"" + positions + "\" y=\"" + Number(baseline) + "\" fill=\"" +
-           std::string(PcColour(colour)) + "\">" + glyphs + "</text>\n";
+           std::string(SvgColour(colour)) + "\">" + glyphs + "</text>\n";
     column = end + 1;
   }
 }
@@ -103,14 +103,14 @@ void AppendCursor(std::string& out, const ScreenState& screen) {
   const int height = (end - start + 1) * kSvgCellHeight / 8;
   out += "<rect id=\"cursor\" x=\"" + Number((column - 1) * kSvgCellWidth) + "\" y=\"" +
          Number(top) + "\" width=\"" + Number(kSvgCellWidth) + "\" height=\"" + Number(height) +
-         "\" fill=\"" + std::string(PcColour(Foreground(screen.At(screen.row, column)))) + "\">" +
+         "\" fill=\"" + std::string(SvgColour(Foreground(screen.At(screen.row, column)))) + "\">" +
          "<animate attributeName=\"opacity\" values=\"1;0\" dur=\"0.5s\" calcMode=\"discrete\" "
          "repeatCount=\"indefinite\"/></rect>\n";
 }
 
 }  // namespace
 
-std::string_view PcColour(int colour) {
+std::string_view SvgColour(int colour) {
   return kPalette[static_cast<std::size_t>(colour & 0x0F)];
 }
 

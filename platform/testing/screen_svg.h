@@ -15,7 +15,7 @@ inline constexpr int kSvgCellWidth = 9;
 inline constexpr int kSvgCellHeight = 16;
 
 // The colour of a PC text colour number (0-15) as "#RRGGBB".
-std::string_view PcColour(int colour);
+std::string_view SvgColour(int colour);
 
 // A standalone SVG document; `title` names the picture for screen readers.
 std::string ScreenToSvg(const ScreenState& screen, std::string_view title);
