@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     const char* const end = next + got;
     while (next < end) {
       const void* lineFeed = std::memchr(next, '\n', static_cast<std::size_t>(end - next));
-      const char* const lineEnd = lineFeed != nullptr ? static_cast<const char*>(lineFeed) + 1 : end;
+      const char* const lineEnd =
+          lineFeed != nullptr ? static_cast<const char*>(lineFeed) + 1 : end;
       const auto size = static_cast<std::size_t>(lineEnd - next);
       if (size > output.size() - used) {
         WriteAll(out, output.data(), used);

@@ -32,15 +32,6 @@ Console::Console(ConsoleHost& host) : host_(host), monochrome_(host.MonochromeDi
   screen_.cursorShape = {bottom, bottom};
 }
 
-void Console::MoveTo(int row, int column) noexcept {
-  screen_.row = std::clamp(row, 1, kRows);
-  screen_.column = std::clamp(column, 1, kColumns);
-}
-
-void Console::SetColour(int fg, int bg) noexcept {
-  attribute_ = Attribute(fg, bg);
-}
-
 void Console::SetColour(int fg, int bg, int border) noexcept {
   SetColour(fg, bg);
   screen_.border = border & 0x0F;
@@ -141,8 +132,13 @@ std::size_t ScrolledAwayPart(std::size_t count) {
 
 }  // namespace
 
-std::size_t Console::PlainRunLength(std::string_view text) noexcept {
-  return ControlFrom(text, 0);
+bool Console::ActsOnNone(std::string_view text) noexcept {
+  return ControlFrom(text, 0) == text.size();
+}
+
+void Console::KeepCellsLater(LaterCells* later) noexcept {
+  LayLaterCells();
+  later_ = later;
 }
 
 void Console::WriteText(std::string_view text) {
@@ -157,6 +153,7 @@ void Console::WriteLine(std::string_view text) {
 }
 
 void Console::WriteCells(std::string_view text) {
+  LayLaterCells();
   const auto* const characters = reinterpret_cast<const std::uint8_t*>(text.data());
   std::size_t next = 0;
   std::size_t runEnd = 0;  // where the run of characters that `next` is in ends, once known
@@ -190,7 +187,7 @@ void Console::Put(std::uint8_t character) noexcept {
 void Console::Control(std::uint8_t code) {
   switch (code) {
     case kBell:
-      host_.Present(screen_, true);
+      host_.Present(screen(), true);
       host_.Bell();
       break;
     case kTab:
@@ -261,6 +258,7 @@ void Console::ScrollUp() noexcept {
 }
 
 void Console::ClearScreen() {
+  LayLaterCells();
   std::fill(screen_.cells.begin(), screen_.cells.begin() + kScrollRows * kColumns,
             Cell{' ', attribute_});
   screen_.row = 1;
@@ -284,6 +282,7 @@ int Console::CursorBottomLine() const noexcept {
 
 void Console::SetCellAttribute(int row, int column, std::uint8_t attribute) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
+  LayLaterCells();
   screen_.At(row, column).attribute = attribute;
   Changed();
 }
@@ -293,16 +292,16 @@ int Console::TextColumn() const noexcept {
 }
 
 void Console::PresentNow() {
-  host_.Present(screen_, true);
+  host_.Present(screen(), true);
 }
 
 std::optional<KeyPress> Console::PollKey() {
-  host_.Present(screen_, false);
+  host_.Present(screen(), false);
   return host_.NextKey(false);
 }
 
 KeyPress Console::ReadKey() {
-  host_.Present(screen_, true);
+  host_.Present(screen(), true);
   for (;;) {
     if (auto key = host_.NextKey(true)) return *key;
   }
@@ -317,6 +316,7 @@ void Console::DiscardPendingKeys() {
 }
 
 void Console::Pause(int milliseconds) {
+  LayLaterCells();  // the host may draw while it waits
   host_.Pause(milliseconds);
 }
 
@@ -325,7 +325,7 @@ void Console::KeepAfterExit(const std::vector<std::string>& lines) {
 }
 
 void Console::Changed() {
-  host_.Present(screen_, false);
+  host_.Present(screen(), false);
 }
 
 }  // namespace updater

@@ -1,5 +1,8 @@
 #include "line_rules.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "failure.h"
@@ -29,17 +32,29 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// The letters in either case: only the bit 0x20 tells a lower case letter from its upper
+// case one, and no other byte becomes one of these letters when that bit is set.
 bool HasConfPrefix(std::string_view line) {
-  if (line.size() < kConfPrefix.size()) return false;
-  for (std::size_t i = 0; i < kConfPrefix.size(); ++i) {
-    if (UpperCaseLetter(line[i]) != kConfPrefix[i]) return false;
-  }
-  return true;
+  static_assert(kConfPrefix == "CONF=");
+  if (line.size() < kConfPrefix.size() || line[4] != '=') return false;
+  std::uint32_t letters;
+  std::memcpy(&letters, line.data(), 4);
+  std::uint32_t lowerCase;
+  std::memcpy(&lowerCase, "conf", 4);
+  return (letters | 0x20202020u) == lowerCase;
 }
 
 void Append(RebuiltLine& rebuilt, std::string_view text) {
   text.copy(rebuilt.startBytes.data() + rebuilt.startSize, text.size());
   rebuilt.startSize += text.size();
+}
+
+// The number's digits straight into the start (TrimmedNumberText's, without a copy).
+void Append(RebuiltLine& rebuilt, int number) {
+  char* const end = rebuilt.startBytes.data() + rebuilt.startBytes.size();
+  const std::to_chars_result written =
+      std::to_chars(rebuilt.startBytes.data() + rebuilt.startSize, end, number);
+  rebuilt.startSize = static_cast<std::size_t>(written.ptr - rebuilt.startBytes.data());
 }
 
 // A rebuilt line is only defined for the record the line matched.
@@ -53,7 +68,7 @@ void RequireMatch(const LineRule& rule, const LineReading& reading, const ConfMa
 // less one), the rest.
 class ConfLinkRule final : public LineRule {
  public:
-  bool IsConferenceLine(std::string_view line) const override { return HasConfPrefix(line); }
+  LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
   LineReading Read(std::string_view line) const override {
     LineReading reading;
@@ -81,9 +96,9 @@ class ConfLinkRule final : public LineRule {
     if (written < kLowestNumber) throw Failure(kOverflow);
     RebuiltLine rebuilt;
     Append(rebuilt, LeftPart(line, kPrefixLength));
-    Append(rebuilt, TrimmedNumberText(reading.first));
+    Append(rebuilt, reading.first);
     Append(rebuilt, ",");
-    Append(rebuilt, TrimmedNumberText(written));
+    Append(rebuilt, written);
     rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
   }
@@ -92,7 +107,7 @@ class ConfLinkRule final : public LineRule {
 // "CONF=", the conference number, the rest.
 class ConfNumberRule final : public LineRule {
  public:
-  bool IsConferenceLine(std::string_view line) const override { return HasConfPrefix(line); }
+  LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
   LineReading Read(std::string_view line) const override {
     const NumericPrefix number = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
@@ -109,7 +124,7 @@ class ConfNumberRule final : public LineRule {
     RequireMatch(*this, reading, record);
     RebuiltLine rebuilt;
     Append(rebuilt, LeftPart(line, kPrefixLength));
-    Append(rebuilt, TrimmedNumberText(record.newNumber));
+    Append(rebuilt, record.newNumber);
     rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
   }
@@ -117,13 +132,7 @@ class ConfNumberRule final : public LineRule {
 
 // The area number in the first three characters, the rest.
 class AreaNumberRule final : public LineRule {
- public:
-  bool IsConferenceLine(std::string_view line) const override {
-    return RoundToInt16(NumericPrefixValue(LeftPart(line, kAreaNumberWidth))) != 0;
-  }
-
-  LineReading Read(std::string_view line) const override {
-    const NumericPrefix number = ReadNumericPrefix(LeftPart(line, kAreaNumberWidth));
+  static LineReading ReadingOf(std::string_view line, const NumericPrefix& number) {
     LineReading reading;
     // A number that runs on past the characters read is a different, longer number.
     const auto at = [&line](std::size_t k) { return k < line.size() ? line[k] : '\0'; };
@@ -134,11 +143,23 @@ class AreaNumberRule final : public LineRule {
     return reading;
   }
 
+ public:
+  // The number read to judge the line is the one Read takes.
+  LineJudgement Judge(std::string_view line) const override {
+    const NumericPrefix number = ReadNumericPrefix(LeftPart(line, kAreaNumberWidth));
+    if (RoundToInt16(number.value) == 0) return {};
+    return {true, ReadingOf(line, number)};
+  }
+
+  LineReading Read(std::string_view line) const override {
+    return ReadingOf(line, ReadNumericPrefix(LeftPart(line, kAreaNumberWidth)));
+  }
+
   RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                           const ConfMapRecord& record) const override {
     RequireMatch(*this, reading, record);
     RebuiltLine rebuilt;
-    Append(rebuilt, TrimmedNumberText(record.newNumber));
+    Append(rebuilt, record.newNumber);
     rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
   }

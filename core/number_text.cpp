@@ -1,6 +1,7 @@
 #include "number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -230,25 +231,45 @@ bool IsExponentLetter(char c) {
   return upper == 'E' || upper == 'D';
 }
 
+// What a character right after a number's digits means to the full reader.
+enum CharacterClass : std::uint8_t {
+  kEndsNumber = 0,
+  kPassedOver = 1,  // a blank the decimal reader passes over
+  kGoesOn = 2,      // a digit, point or exponent letter: the number may go on
+  kTypeMark = 4,
+};
+constexpr std::array<std::uint8_t, 256> kClassOf = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (const char c : {' ', '\t', '\n', '\r'}) table[static_cast<unsigned char>(c)] = kPassedOver;
+  for (const char c : std::string_view("0123456789.EeDd"))
+    table[static_cast<unsigned char>(c)] = kGoesOn;
+  for (const char c : std::string_view("!#%&@")) table[static_cast<unsigned char>(c)] = kTypeMark;
+  return table;
+}();
+
 // A text that begins with a few digits that nothing can continue (no point, exponent,
 // further digit after blanks, or type mark right after them): the number is those
 // digits, exactly as the full reader would value it. None for any other text.
 constexpr std::size_t kPlainDigitsLimit = 9;  // every such integer is an exact double
 std::optional<NumericPrefix> PlainDigits(std::string_view examined) {
+  const std::size_t size = examined.size();
   std::size_t digits = 0;
   std::int32_t value = 0;
-  while (digits < examined.size() && IsDigit(examined[digits])) {
+  for (; digits < size; ++digits) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(examined[digits]) - '0');
+    if (digit > 9) break;
     if (digits == kPlainDigitsLimit) return std::nullopt;
-    value = value * 10 + (examined[digits] - '0');
-    ++digits;
+    value = value * 10 + static_cast<std::int32_t>(digit);
   }
   if (digits == 0) return std::nullopt;
   std::size_t next = digits;
-  if (next < examined.size() && IsTypeMark(examined[next])) return std::nullopt;
-  while (next < examined.size() && IsPassedOverInDecimal(examined[next])) ++next;
-  if (next < examined.size()) {
-    const char c = examined[next];
-    if (IsDigit(c) || c == '.' || IsExponentLetter(c)) return std::nullopt;
+  if (next < size) {
+    std::uint8_t after = kClassOf[static_cast<unsigned char>(examined[next])];
+    if (after == kTypeMark) return std::nullopt;
+    while (after == kPassedOver && ++next < size) {
+      after = kClassOf[static_cast<unsigned char>(examined[next])];
+    }
+    if (next < size && after != kEndsNumber && after != kTypeMark) return std::nullopt;
   }
   return NumericPrefix{static_cast<double>(value), digits};
 }
@@ -274,6 +295,13 @@ bool GoesOnAsANumber(std::string_view after) {
 }  // namespace
 
 NumericPrefix ReadNumericPrefix(std::string_view text) {
+  // A digit first, as nearly every number read has: no blanks to pass over, and the
+  // examined text is the text's start.
+  if (!text.empty() && IsDigit(text.front())) {
+    if (const std::optional<NumericPrefix> plain = PlainDigits(text.substr(0, kExaminedLength))) {
+      return *plain;
+    }
+  }
   const std::string_view examined = ExaminedText(text);
   // The examined text starts after the leading blanks a long text was stripped of.
   const std::size_t offset = static_cast<std::size_t>(examined.data() - text.data());

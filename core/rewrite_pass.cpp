@@ -1,5 +1,7 @@
 #include "rewrite_pass.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -16,49 +18,31 @@ constexpr int kNewLineRow = 12;
 constexpr std::string_view kOldLabel = "Old Line: ";
 constexpr std::string_view kNewLabel = "New Line: ";
 
+constexpr std::size_t kLabelSize = kOldLabel.size();
+static_assert(kNewLabel.size() == kLabelSize);
+
 // `row` shows the label, clearWidth blanks and a line end; then the label again and
 // the line. Only clearWidth cells after the label are blanked: a longer earlier line
 // keeps its tail on screen, as users of the progress box have always seen it. The
 // label and blanks come as one text, `labelAndBlanks`.
 void ShowLine(const UpdaterProfile& profile, Console& console, int row,
-              std::string_view labelAndBlanks, std::size_t labelSize, std::string_view start,
-              std::string_view rest) {
+              std::string_view labelAndBlanks, std::string_view start, std::string_view rest) {
   console.MoveTo(row, profile.progressColumn);
   console.SetColour(kWhite, kLightBlue);
-  const int textColumn = console.TextColumn() + static_cast<int>(labelSize);
-  const std::size_t width = labelAndBlanks.size() - labelSize;
-  if (row >= kScrollRows || textColumn > kColumns ||
-      textColumn + static_cast<int>(width) > kColumns + 1) {
-    // The blanks wrap or the rows scroll: every step as it stands.
-    console.WriteLine(labelAndBlanks);
-    console.MoveTo(row, profile.progressColumn);
-    console.WriteText(labelAndBlanks.substr(0, labelSize));
-    if (!start.empty()) console.WriteText(start);
-    console.WriteLine(rest);
-    return;
-  }
-  // All in one row, nothing scrolls: writing the label a second time, and blanks that
-  // the line's first characters cover at once, would change no cell.
-  // Only the first `width` characters can cover blanks: the rest of the line goes unread.
-  std::size_t covered = Console::PlainRunLength(start.substr(0, width));
-  if (covered == start.size()) covered += Console::PlainRunLength(rest.substr(0, width - covered));
-  console.WriteText(labelAndBlanks.substr(0, labelSize));
-  if (covered < width) {
-    console.MoveTo(row, textColumn + static_cast<int>(covered));
-    console.WriteText(labelAndBlanks.substr(labelSize + covered));
-  }
-  console.MoveTo(row, textColumn);
+  console.WriteLine(labelAndBlanks);
+  console.MoveTo(row, profile.progressColumn);
+  console.WriteText(labelAndBlanks.substr(0, kLabelSize));
   if (!start.empty()) console.WriteText(start);
   console.WriteLine(rest);
 }
 
-bool IsConferenceLineOf(const LineRule& rule, const ConferenceMap& map, std::string_view line,
-                        std::uint64_t lineNumber) {
+LineJudgement JudgeLineOf(const LineRule& rule, const ConferenceMap& map, std::string_view line,
+                          std::uint64_t lineNumber) {
   try {
-    return rule.IsConferenceLine(line);
+    return rule.Judge(line);
   } catch (const Failure& failure) {
     // Nothing can match with an empty map: the line is copied like any other.
-    if (map.recordCount() == 0) return false;
+    if (map.recordCount() == 0) return {};
     throw LineFailure(failure, lineNumber);
   }
 }
@@ -66,10 +50,10 @@ bool IsConferenceLineOf(const LineRule& rule, const ConferenceMap& map, std::str
 }  // namespace
 
 std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMap& map,
-                                        std::string_view line) {
+                                        std::string_view line, const LineJudgement& judged) {
   // With an empty map no record is ever tried, so the line's numbers are never read.
   if (map.recordCount() == 0) return std::nullopt;
-  const LineReading reading = rule.Read(line);
+  const LineReading reading = rule.ReadJudged(line, judged);
   if (!reading.wantedOldNumber) return std::nullopt;
   const std::optional<ConfMapRecord> record = map.FindFirstWithOldNumber(*reading.wantedOldNumber);
   if (!record) return std::nullopt;
@@ -83,7 +67,8 @@ PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineRe
   while (!input.AtEnd()) {
     const std::string_view line = input.ReadLine();
     ++counts.linesRead;
-    if (!IsConferenceLineOf(rule, map, line, counts.linesRead)) {
+    const LineJudgement judged = JudgeLineOf(rule, map, line, counts.linesRead);
+    if (!judged.conference) {
       output.WriteLine(line);
       observer.LineCopied(line);
       continue;
@@ -91,7 +76,7 @@ PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineRe
     observer.ConferenceLine(line);
     std::optional<RebuiltLine> rebuilt;
     try {
-      rebuilt = RenumberLine(rule, map, line);
+      rebuilt = RenumberLine(rule, map, line, judged);
     } catch (const Failure& failure) {
       throw LineFailure(failure, counts.linesRead);
     }
@@ -111,19 +96,66 @@ PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineRe
 }
 
 ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
-    : profile_(profile), console_(console) {
+    : profile_(profile),
+      console_(console),
+      column_(std::clamp(profile.progressColumn, 1, kColumns)),
+      room_(static_cast<std::size_t>(kColumns + 1 - column_)) {
   const std::string blanks(static_cast<std::size_t>(profile.clearWidth), ' ');
-  oldLabelAndBlanks_ = std::string(kOldLabel) + blanks;
-  newLabelAndBlanks_ = std::string(kNewLabel) + blanks;
+  old_.row = kOldLineRow;
+  old_.labelAndBlanks = std::string(kOldLabel) + blanks;
+  new_.row = kNewLineRow;
+  new_.labelAndBlanks = std::string(kNewLabel) + blanks;
+  for (KeptRow* kept : {&old_, &new_})
+    kept->labelAndBlanks.copy(kept->characters.data(), kLabelSize);
+}
+
+// A pass ended by a failure leaves its last lines on the screen that tells of it.
+ProgressRows::~ProgressRows() {
+  if (keeping_) console_.KeepCellsLater(nullptr);
 }
 
 void ProgressRows::PassStarted() {
   DrawBackdrop(console_, profile_.backdropTitle);
   DrawBox(console_, profile_.progressBox);
+  // Rows whose label and blanks alone would wrap are written step by step.
+  if (kLabelSize + static_cast<std::size_t>(profile_.clearWidth) <= room_) {
+    console_.KeepCellsLater(this);
+    keeping_ = true;
+  }
+}
+
+// The steps of ShowLine leave a row that holds the line and its blanks whole, without
+// a code the console acts on, as its characters alone: those are kept for later.
+void ProgressRows::Show(KeptRow& kept, std::string_view start, std::string_view rest) {
+  const std::size_t size = start.size() + rest.size();
+  if (!keeping_ || kLabelSize + size > room_ || !Console::IsPlainText(start) ||
+      !Console::IsPlainText(rest)) {
+    ShowLine(profile_, console_, kept.row, kept.labelAndBlanks, start, rest);
+    return;
+  }
+  char* const line = kept.characters.data() + kLabelSize;
+  if (!start.empty()) std::memcpy(line, start.data(), start.size());
+  if (!rest.empty()) std::memcpy(line + start.size(), rest.data(), rest.size());
+  const std::size_t width = kept.labelAndBlanks.size();
+  if (kLabelSize + size < width) std::memset(line + size, ' ', width - kLabelSize - size);
+  kept.due = std::max({kept.due, kLabelSize + size, width});
+  console_.SetColour(kWhite, kLightBlue);
+  console_.MoveTo(kept.row + 1, 1);
+  console_.LaterCellsChanged();
+}
+
+void ProgressRows::Lay(ScreenState& screen) noexcept {
+  for (KeptRow* kept : {&old_, &new_}) {
+    Cell* const cells = &screen.At(kept->row, column_);
+    for (std::size_t i = 0; i < kept->due; ++i) {
+      cells[i] = {static_cast<std::uint8_t>(kept->characters[i]), Attribute(kWhite, kLightBlue)};
+    }
+    kept->due = 0;
+  }
 }
 
 void ProgressRows::ConferenceLine(std::string_view line) {
-  ShowLine(profile_, console_, kOldLineRow, oldLabelAndBlanks_, kOldLabel.size(), {}, line);
+  Show(old_, {}, line);
   // However fast the rest goes by, the box and its first line reach the screen.
   if (!firstLineShown_) {
     firstLineShown_ = true;
@@ -132,12 +164,13 @@ void ProgressRows::ConferenceLine(std::string_view line) {
 }
 
 void ProgressRows::LineRebuilt(const RebuiltLine& rebuilt) {
-  ShowLine(profile_, console_, kNewLineRow, newLabelAndBlanks_, kNewLabel.size(), rebuilt.start(),
-           rebuilt.rest);
+  Show(new_, rebuilt.start(), rebuilt.rest);
 }
 
 void ProgressRows::PassFinished(const PassCounts&) {
   console_.PresentNow();
+  if (keeping_) console_.KeepCellsLater(nullptr);
+  keeping_ = false;
 }
 
 void ShowFinalScreen(const UpdaterProfile& profile, Console& console,

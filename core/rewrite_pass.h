@@ -2,6 +2,7 @@
 // The copy of the file to update into the new file, conference lines renumbered,
 // with the old and new lines shown as it goes; and the final screen after it.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,8 +55,10 @@ class LineFailure : public Failure {
 
 // The conference line `line` with its new number, or nothing when the map lists none
 // for it. Throws Failure for a number the rule refuses. The rest refers into `line`.
+// `judged` is what the rule's Judge found, when it has been asked.
 std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMap& map,
-                                        std::string_view line);
+                                        std::string_view line,
+                                        const LineJudgement& judged = {true, {}});
 
 // Copies every line of `input` to `output` in order. A conference line that a map
 // record matches is written rebuilt; every other line, an unmatched conference line
@@ -68,20 +71,38 @@ PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineRe
 // The progress box of the pass: the backdrop and box first, then each conference line
 // on the Old Line row and its rebuilt line on the New Line row. The first frame with
 // a line in it and the rows' last state are put on the screen at once, however short
-// the file.
-class ProgressRows final : public PassObserver {
+// the file. A line that stays in its row as plain characters is kept for later: the
+// screen is only ever seen as writing each line would leave it.
+class ProgressRows final : public PassObserver, private LaterCells {
  public:
   ProgressRows(const UpdaterProfile& profile, Console& console);
+  ~ProgressRows();
+  ProgressRows(const ProgressRows&) = delete;
+  ProgressRows& operator=(const ProgressRows&) = delete;
+
   void PassStarted() override;
   void ConferenceLine(std::string_view line) override;
   void LineRebuilt(const RebuiltLine& rebuilt) override;
   void PassFinished(const PassCounts& counts) override;
 
  private:
+  // One row's characters from its label on, as the lines kept for later leave them.
+  struct KeptRow {
+    int row = 0;
+    std::string labelAndBlanks;
+    std::array<char, kColumns> characters{};
+    std::size_t due = 0;  // how many of them the screen is still to get
+  };
+  void Show(KeptRow& kept, std::string_view start, std::string_view rest);
+  void Lay(ScreenState& screen) noexcept override;
+
   const UpdaterProfile& profile_;
   Console& console_;
-  std::string oldLabelAndBlanks_;
-  std::string newLabelAndBlanks_;
+  KeptRow old_;
+  KeptRow new_;
+  int column_;        // where the labels start
+  std::size_t room_;  // cells from there to the row's end
+  bool keeping_ = false;
   bool firstLineShown_ = false;
 };
 

@@ -127,20 +127,9 @@ std::string_view LineReader::ReadLine() {
 
 LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kWriteBufferSize) {}
 
-void LineWriter::WriteLine(std::string_view line) {
-  WriteLine(line, {});
-}
-
-void LineWriter::WriteLine(std::string_view start, std::string_view rest) {
-  Append(start);
-  Append(rest);
-  Append("\r\n");
-}
-
-// A text longer than a read buffer goes to the file at once, without a copy.
 void LineWriter::Append(std::string_view text) {
   if (text.empty()) return;
-  if (text.size() > kBufferSize) {
+  if (text.size() > kLongText) {
     Flush();
     file_.Write(text.data(), text.size());
     return;
