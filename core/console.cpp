@@ -132,10 +132,6 @@ std::size_t ScrolledAwayPart(std::size_t count) {
 
 }  // namespace
 
-bool Console::ActsOnNone(std::string_view text) noexcept {
-  return ControlFrom(text, 0) == text.size();
-}
-
 void Console::KeepCellsLater(LaterCells* later) noexcept {
   LayLaterCells();
   later_ = later;

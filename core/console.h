@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_scan.h"
 #include "colours.h"
 #include "host.h"
 #include "keys.h"
@@ -84,11 +83,6 @@ class Console {
   void SetColour(int fg, int bg, int border) noexcept;
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
-  // True when WriteText puts every character of `text` into a cell: no code it acts on.
-  static bool IsPlainText(std::string_view text) noexcept {
-    // Every such code is below 32: a text without such a byte needs no closer look.
-    return !AnyBelowSpace(text) || ActsOnNone(text);
-  }
   // `later` keeps cells from now on (nullptr: nothing does); those of the one before
   // are laid first.
   void KeepCellsLater(LaterCells* later) noexcept;
@@ -130,20 +124,6 @@ class Console {
   void Put(std::uint8_t character) noexcept;
   void Control(std::uint8_t code);
   void Changed();
-  static bool AnyBelowSpace(std::string_view text) noexcept {
-    const char* const at = text.data();
-    const std::size_t size = text.size();
-    if (size < 8) {
-      for (std::size_t i = 0; i < size; ++i) {
-        if (static_cast<std::uint8_t>(at[i]) < 32) return true;
-      }
-      return false;
-    }
-    std::uint64_t below = BelowSpaceBits(at + size - 8);
-    for (std::size_t i = 0; i + 8 <= size; i += 8) below |= BelowSpaceBits(at + i);
-    return below != 0;
-  }
-  static bool ActsOnNone(std::string_view text) noexcept;
   void LayLaterCells() const noexcept {
     if (later_ != nullptr) later_->Lay(screen_);
   }

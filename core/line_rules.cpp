@@ -1,5 +1,7 @@
 #include "line_rules.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -49,12 +51,68 @@ void Append(RebuiltLine& rebuilt, std::string_view text) {
   rebuilt.startSize += text.size();
 }
 
-// The number's digits straight into the start (TrimmedNumberText's, without a copy).
+// The digits of every number below 100, two by two.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+    pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+std::uint64_t DigitPair(unsigned n) {
+  return static_cast<unsigned char>(kDigitPairs[2 * n]) |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(kDigitPairs[2 * n + 1])) << 8;
+}
+
+// The number's digits straight into the start, as TrimmedNumberText has them. Up to five
+// digits are made in one word and written at once: no branch on how many there are,
+// which changes from line to line.
 void Append(RebuiltLine& rebuilt, int number) {
-  char* const end = rebuilt.startBytes.data() + rebuilt.startBytes.size();
-  const std::to_chars_result written =
-      std::to_chars(rebuilt.startBytes.data() + rebuilt.startSize, end, number);
-  rebuilt.startSize = static_cast<std::size_t>(written.ptr - rebuilt.startBytes.data());
+  char* const to = rebuilt.startBytes.data() + rebuilt.startSize;
+  const unsigned magnitude =
+      number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+  constexpr std::size_t kWord = 8;
+  if (std::endian::native != std::endian::little || magnitude >= 100000 ||
+      rebuilt.startSize + 1 + kWord > rebuilt.startBytes.size()) {
+    const std::to_chars_result written =
+        std::to_chars(to, rebuilt.startBytes.data() + rebuilt.startBytes.size(), number);
+    rebuilt.startSize = static_cast<std::size_t>(written.ptr - rebuilt.startBytes.data());
+    return;
+  }
+  const std::size_t sign = number < 0 ? 1 : 0;
+  *to = '-';
+  const unsigned low = magnitude % 10000;
+  // Five digits, the first character in the lowest byte, leading zeros included.
+  const std::uint64_t five =
+      ('0' + magnitude / 10000) | DigitPair(low / 100) << 8 | DigitPair(low % 100) << 24;
+  const std::size_t length =
+      1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
+  const std::uint64_t digits = five >> (8 * (5 - length));
+  std::memcpy(to + sign, &digits, kWord);
+  rebuilt.startSize += sign + length;
+}
+
+// TextFrom for the rules' own positions, which are never 0: no call for every number.
+std::string_view From(std::string_view line, std::size_t position) {
+  return position <= line.size() ? line.substr(position - 1) : std::string_view();
+}
+
+// RoundToInt16 of a whole number in range, as nearly every number read is, without the call.
+int Rounded(double value) {
+  if (value >= kLowestNumber && value <= kHighestNumber) {
+    const auto whole = static_cast<int>(value);
+    if (whole == value) return whole;
+  }
+  return RoundToInt16(value);
+}
+
+// The line's prefix as it stands, its case kept.
+void AppendPrefix(RebuiltLine& rebuilt, std::string_view line) {
+  if (line.size() < kPrefixLength) return Append(rebuilt, line);
+  std::memcpy(rebuilt.startBytes.data() + rebuilt.startSize, line.data(), kPrefixLength);
+  rebuilt.startSize += kPrefixLength;
 }
 
 // A rebuilt line is only defined for the record the line matched.
@@ -72,13 +130,13 @@ class ConfLinkRule final : public LineRule {
 
   LineReading Read(std::string_view line) const override {
     LineReading reading;
-    const NumericPrefix first = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
-    reading.first = RoundToInt16(first.value);
+    const NumericPrefix first = ReadNumericPrefix(From(line, kPrefixLength + 1));
+    reading.first = Rounded(first.value);
     // One separator after the first number as it stands in the line, then the second.
     const int secondStart = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
     const NumericPrefix second =
-        ReadNumericPrefix(TextFrom(line, static_cast<std::size_t>(secondStart)));
-    const int hubNumberLessOne = RoundToInt16(second.value);
+        ReadNumericPrefix(From(line, static_cast<std::size_t>(secondStart)));
+    const int hubNumberLessOne = Rounded(second.value);
     reading.restPosition = secondStart + static_cast<int>(second.length);
     // A line missing either number, or with one longer than is read, has nothing to
     // renumber.
@@ -95,11 +153,11 @@ class ConfLinkRule final : public LineRule {
     const int written = record.newNumber - 1;
     if (written < kLowestNumber) throw Failure(kOverflow);
     RebuiltLine rebuilt;
-    Append(rebuilt, LeftPart(line, kPrefixLength));
+    AppendPrefix(rebuilt, line);
     Append(rebuilt, reading.first);
     Append(rebuilt, ",");
     Append(rebuilt, written);
-    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
   }
 };
@@ -110,7 +168,7 @@ class ConfNumberRule final : public LineRule {
   LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
   LineReading Read(std::string_view line) const override {
-    const NumericPrefix number = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
+    const NumericPrefix number = ReadNumericPrefix(From(line, kPrefixLength + 1));
     LineReading reading;
     if (number.length > 0 && !number.runsOn) {
       reading.wantedOldNumber = ExactConferenceNumber(number.value);
@@ -123,9 +181,9 @@ class ConfNumberRule final : public LineRule {
                           const ConfMapRecord& record) const override {
     RequireMatch(*this, reading, record);
     RebuiltLine rebuilt;
-    Append(rebuilt, LeftPart(line, kPrefixLength));
+    AppendPrefix(rebuilt, line);
     Append(rebuilt, record.newNumber);
-    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
   }
 };
@@ -147,7 +205,7 @@ class AreaNumberRule final : public LineRule {
   // The number read to judge the line is the one Read takes.
   LineJudgement Judge(std::string_view line) const override {
     const NumericPrefix number = ReadNumericPrefix(LeftPart(line, kAreaNumberWidth));
-    if (RoundToInt16(number.value) == 0) return {};
+    if (Rounded(number.value) == 0) return {};
     return {true, ReadingOf(line, number)};
   }
 
@@ -160,7 +218,7 @@ class AreaNumberRule final : public LineRule {
     RequireMatch(*this, reading, record);
     RebuiltLine rebuilt;
     Append(rebuilt, record.newNumber);
-    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
   }
 };

@@ -33,8 +33,9 @@ struct LineJudgement {
   std::optional<LineReading> reading;
 };
 
-// A rebuilt line: its new start (prefix and numbers), then the rest of the line read,
-// unchanged. The two stay apart so that a long rest is never copied.
+// A rebuilt line: its new start (the line's own prefix, then numbers: digits, signs and
+// separators), then the rest of the line read, unchanged. The two stay apart so that a
+// long rest is never copied.
 struct RebuiltLine {
   std::array<char, 24> startBytes{};
   std::size_t startSize = 0;

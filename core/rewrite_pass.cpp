@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "byte_scan.h"
 #include "colours.h"
 #include "screen_kit.h"
 
@@ -34,6 +35,35 @@ void ShowLine(const UpdaterProfile& profile, Console& console, int row,
   console.WriteText(labelAndBlanks.substr(0, kLabelSize));
   if (!start.empty()) console.WriteText(start);
   console.WriteLine(rest);
+}
+
+constexpr std::size_t kWord = 8;
+
+// A text of up to `words` words goes as that many words, which overlap as far as it is
+// short: the same steps for every length, which changes from line to line.
+bool AnyBelowSpace(std::string_view text, std::size_t words) {
+  if (text.size() < kWord) {
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) < 32) return true;
+    }
+    return false;
+  }
+  std::uint64_t below = 0;
+  for (std::size_t k = 0; k < words; ++k) {
+    below |= BelowSpaceBits(text.data() + std::min(k * kWord, text.size() - kWord));
+  }
+  return below != 0;
+}
+
+void CopyWords(char* to, std::string_view text, std::size_t words) {
+  if (text.size() < kWord) {
+    for (std::size_t i = 0; i < text.size(); ++i) to[i] = text[i];
+    return;
+  }
+  for (std::size_t k = 0; k < words; ++k) {
+    const std::size_t at = std::min(k * kWord, text.size() - kWord);
+    std::memcpy(to + at, text.data() + at, kWord);
+  }
 }
 
 LineJudgement JudgeLineOf(const LineRule& rule, const ConferenceMap& map, std::string_view line,
@@ -99,7 +129,8 @@ ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
     : profile_(profile),
       console_(console),
       column_(std::clamp(profile.progressColumn, 1, kColumns)),
-      room_(static_cast<std::size_t>(kColumns + 1 - column_)) {
+      room_(static_cast<std::size_t>(kColumns + 1 - column_)),
+      words_((room_ + kWord - 1) / kWord) {
   const std::string blanks(static_cast<std::size_t>(profile.clearWidth), ' ');
   old_.row = kOldLineRow;
   old_.labelAndBlanks = std::string(kOldLabel) + blanks;
@@ -124,20 +155,22 @@ void ProgressRows::PassStarted() {
   }
 }
 
-// The steps of ShowLine leave a row that holds the line and its blanks whole, without
-// a code the console acts on, as its characters alone: those are kept for later.
-void ProgressRows::Show(KeptRow& kept, std::string_view start, std::string_view rest) {
-  const std::size_t size = start.size() + rest.size();
-  if (!keeping_ || kLabelSize + size > room_ || !Console::IsPlainText(start) ||
-      !Console::IsPlainText(rest)) {
-    ShowLine(profile_, console_, kept.row, kept.labelAndBlanks, start, rest);
-    return;
-  }
+bool ProgressRows::Fits(std::size_t size) const {
+  return keeping_ && kLabelSize + size <= room_;
+}
+
+// The steps of ShowLine leave a row that holds the line and its blanks whole, with no
+// byte below 32 (where every code the console acts on lies), as its characters alone:
+// those are kept for later.
+void ProgressRows::Keep(KeptRow& kept, std::string_view start, std::string_view rest) {
   char* const line = kept.characters.data() + kLabelSize;
-  if (!start.empty()) std::memcpy(line, start.data(), start.size());
-  if (!rest.empty()) std::memcpy(line + start.size(), rest.data(), rest.size());
+  const std::size_t size = start.size() + rest.size();
   const std::size_t width = kept.labelAndBlanks.size();
-  if (kLabelSize + size < width) std::memset(line + size, ' ', width - kLabelSize - size);
+  if (kLabelSize + size < width) {
+    CopyWords(line, std::string_view(kept.labelAndBlanks).substr(kLabelSize), words_);
+  }
+  CopyWords(line, start, words_);
+  CopyWords(line + start.size(), rest, words_);
   kept.due = std::max({kept.due, kLabelSize + size, width});
   console_.SetColour(kWhite, kLightBlue);
   console_.MoveTo(kept.row + 1, 1);
@@ -155,7 +188,12 @@ void ProgressRows::Lay(ScreenState& screen) noexcept {
 }
 
 void ProgressRows::ConferenceLine(std::string_view line) {
-  Show(old_, {}, line);
+  plainLine_ = Fits(line.size()) && !AnyBelowSpace(line, words_);
+  if (plainLine_) {
+    Keep(old_, {}, line);
+  } else {
+    ShowLine(profile_, console_, old_.row, old_.labelAndBlanks, {}, line);
+  }
   // However fast the rest goes by, the box and its first line reach the screen.
   if (!firstLineShown_) {
     firstLineShown_ = true;
@@ -163,8 +201,16 @@ void ProgressRows::ConferenceLine(std::string_view line) {
   }
 }
 
+// A line rebuilt from a plain line is plain: its start is the line's own prefix and
+// digits, its rest the line's own.
 void ProgressRows::LineRebuilt(const RebuiltLine& rebuilt) {
-  Show(new_, rebuilt.start(), rebuilt.rest);
+  const std::string_view start = rebuilt.start();
+  if (Fits(start.size() + rebuilt.rest.size()) &&
+      (plainLine_ || (!AnyBelowSpace(start, words_) && !AnyBelowSpace(rebuilt.rest, words_)))) {
+    Keep(new_, start, rebuilt.rest);
+  } else {
+    ShowLine(profile_, console_, new_.row, new_.labelAndBlanks, start, rebuilt.rest);
+  }
 }
 
 void ProgressRows::PassFinished(const PassCounts&) {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "conference_map.h"
-#include "failure.h"
 #include "console.h"
+#include "failure.h"
 #include "line_rules.h"
 #include "profile.h"
 #include "text_file.h"
@@ -93,16 +93,20 @@ class ProgressRows final : public PassObserver, private LaterCells {
     std::array<char, kColumns> characters{};
     std::size_t due = 0;  // how many of them the screen is still to get
   };
-  void Show(KeptRow& kept, std::string_view start, std::string_view rest);
+  // True when a line of `size` characters stays in its row with its label.
+  bool Fits(std::size_t size) const;
+  void Keep(KeptRow& kept, std::string_view start, std::string_view rest);
   void Lay(ScreenState& screen) noexcept override;
 
   const UpdaterProfile& profile_;
   Console& console_;
   KeptRow old_;
   KeptRow new_;
-  int column_;        // where the labels start
-  std::size_t room_;  // cells from there to the row's end
+  int column_;         // where the labels start
+  std::size_t room_;   // cells from there to the row's end
+  std::size_t words_;  // words that cover the longest line a row keeps
   bool keeping_ = false;
+  bool plainLine_ = false;  // the last conference line has no byte below 32
   bool firstLineShown_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "failure.h"
+#include "number_text.h"
 #include "test_support.h"
 
 namespace updater {
@@ -82,6 +83,25 @@ TEST(LineRules, RebuildLinesWrittenAsPlainDigits) {
       {kArea, "305 abc", {305, 9}, "9 abc"},
   };
   CheckRewrites(std::begin(cases), std::end(cases));
+}
+
+// Every length a number can have, either sign, as the number's own text has it.
+TEST(LineRules, NewNumbersOfEveryLengthAreWrittenAsTheirText) {
+  const std::int16_t numbers[] = {0,    1,     9,     10,     99,     100,   999, 1000,
+                                  9999, 10000, 32767, -1,     -9,     -10,   -99, -100,
+                                  -999, -1000, -9999, -10000, -32767, -32768};
+  for (const std::int16_t number : numbers) {
+    const std::string text(TrimmedNumberText(number));
+    const RewriteCase cases[] = {
+        {kNumber, "CONF=5 x", {5, number}, "CONF=" + text + " x"},
+        {kArea, "5 x", {5, number}, text + " x"},
+        {kLink,
+         "CONF=" + text + ",4 x",
+         {5, static_cast<std::int16_t>(number / 2 + 1)},
+         "CONF=" + text + "," + std::string(TrimmedNumberText(number / 2)) + " x"},
+    };
+    CheckRewrites(std::begin(cases), std::end(cases));
+  }
 }
 
 TEST(LineRules, KeepPrefixCaseAndMoveTheRestWhole) {
