@@ -109,10 +109,6 @@ std::size_t LineReader::SpecialFrom(std::size_t from) const {
 }
 #endif
 
-bool LineReader::AtEnd() {
-  return Peek() < 0;
-}
-
 std::string_view LineReader::ReadLine() {
   // An ordinary byte next is no end of the file.
   const bool ordinaryNext = next_ < end_ && buffer_[next_] != kNul && buffer_[next_] != kEndMark;

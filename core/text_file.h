@@ -16,7 +16,11 @@ class LineReader {
  public:
   explicit LineReader(InputFile& file);
   // True when no byte remains or the next byte is the end-of-file mark (Ctrl-Z).
-  bool AtEnd();
+  bool AtEnd() {
+    // An ordinary byte next, as between most lines, is no end: no call for it.
+    if (next_ < end_ && buffer_[next_] != '\0' && buffer_[next_] != '\x1A') return false;
+    return Peek() < 0;
+  }
   // Throws Failure "Input past end of file" when AtEnd(). The line stays valid until
   // the next call of AtEnd or ReadLine; its storage is reused, so reading allocates
   // only for a line longer than any before.
