@@ -99,6 +99,12 @@ std::string_view From(std::string_view line, std::size_t position) {
   return position <= line.size() ? line.substr(position - 1) : std::string_view();
 }
 
+// The number a text begins with: the common short one read as an integer on the spot.
+NumericPrefix Number(std::string_view text) {
+  if (const std::optional<NumericPrefix> quick = ReadShortNumber(text)) return *quick;
+  return ReadNumericPrefix(text);
+}
+
 // RoundToInt16 of a whole number in range, as nearly every number read is, without the call.
 int Rounded(double value) {
   if (value >= kLowestNumber && value <= kHighestNumber) {
@@ -122,6 +128,19 @@ void RequireMatch(const LineRule& rule, const LineReading& reading, const ConfMa
   }
 }
 
+// Renumber for a rule whose own Read and RewriteLine are called directly: the steps of
+// every conference line in one body, with no call between them that could be avoided.
+template <typename Rule>
+std::optional<RebuiltLine> RenumberBy(const Rule& rule, std::string_view line,
+                                      const LineJudgement& judged, const ConferenceMap& map) {
+  if (map.recordCount() == 0) return std::nullopt;
+  const LineReading reading = judged.reading ? *judged.reading : rule.Rule::Read(line);
+  if (!reading.wantedOldNumber) return std::nullopt;
+  const std::optional<ConfMapRecord> record = map.FindFirstWithOldNumber(*reading.wantedOldNumber);
+  if (!record) return std::nullopt;
+  return rule.Rule::RewriteLine(line, reading, *record);
+}
+
 // "CONF=", the first number, one separator, the second number (the hub's conference
 // less one), the rest.
 class ConfLinkRule final : public LineRule {
@@ -130,12 +149,11 @@ class ConfLinkRule final : public LineRule {
 
   LineReading Read(std::string_view line) const override {
     LineReading reading;
-    const NumericPrefix first = ReadNumericPrefix(From(line, kPrefixLength + 1));
+    const NumericPrefix first = Number(From(line, kPrefixLength + 1));
     reading.first = Rounded(first.value);
     // One separator after the first number as it stands in the line, then the second.
     const int secondStart = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
-    const NumericPrefix second =
-        ReadNumericPrefix(From(line, static_cast<std::size_t>(secondStart)));
+    const NumericPrefix second = Number(From(line, static_cast<std::size_t>(secondStart)));
     const int hubNumberLessOne = Rounded(second.value);
     reading.restPosition = secondStart + static_cast<int>(second.length);
     // A line missing either number, or with one longer than is read, has nothing to
@@ -160,6 +178,11 @@ class ConfLinkRule final : public LineRule {
     rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
   }
+
+  std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
+                                      const ConferenceMap& map) const override {
+    return RenumberBy(*this, line, judged, map);
+  }
 };
 
 // "CONF=", the conference number, the rest.
@@ -168,7 +191,7 @@ class ConfNumberRule final : public LineRule {
   LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
   LineReading Read(std::string_view line) const override {
-    const NumericPrefix number = ReadNumericPrefix(From(line, kPrefixLength + 1));
+    const NumericPrefix number = Number(From(line, kPrefixLength + 1));
     LineReading reading;
     if (number.length > 0 && !number.runsOn) {
       reading.wantedOldNumber = ExactConferenceNumber(number.value);
@@ -185,6 +208,11 @@ class ConfNumberRule final : public LineRule {
     Append(rebuilt, record.newNumber);
     rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
+  }
+
+  std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
+                                      const ConferenceMap& map) const override {
+    return RenumberBy(*this, line, judged, map);
   }
 };
 
@@ -204,13 +232,13 @@ class AreaNumberRule final : public LineRule {
  public:
   // The number read to judge the line is the one Read takes.
   LineJudgement Judge(std::string_view line) const override {
-    const NumericPrefix number = ReadNumericPrefix(LeftPart(line, kAreaNumberWidth));
+    const NumericPrefix number = Number(LeftPart(line, kAreaNumberWidth));
     if (Rounded(number.value) == 0) return {};
     return {true, ReadingOf(line, number)};
   }
 
   LineReading Read(std::string_view line) const override {
-    return ReadingOf(line, ReadNumericPrefix(LeftPart(line, kAreaNumberWidth)));
+    return ReadingOf(line, Number(LeftPart(line, kAreaNumberWidth)));
   }
 
   RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
@@ -220,6 +248,11 @@ class AreaNumberRule final : public LineRule {
     Append(rebuilt, record.newNumber);
     rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
+  }
+
+  std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
+                                      const ConferenceMap& map) const override {
+    return RenumberBy(*this, line, judged, map);
   }
 };
 

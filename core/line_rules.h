@@ -64,6 +64,11 @@ class LineRule {
   // rest refers into `line`.
   virtual RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                                   const ConfMapRecord& record) const = 0;
+  // A line judged a conference line, rebuilt with the new number of the map's first
+  // record for it: ReadJudged, that record, RewriteLine, in one call. Nothing when no
+  // record matches; with an empty map no number is read. Throws as those do.
+  virtual std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
+                                              const ConferenceMap& map) const = 0;
 };
 
 const LineRule& RuleFor(LineRuleKind kind);

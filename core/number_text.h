@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,31 @@ struct NumericPrefix {
   bool runsOn = false;
 };
 NumericPrefix ReadNumericPrefix(std::string_view text);
+// What ReadNumericPrefix gives for a text that begins with one to five digits ended by
+// the text's end or by a character no number takes (after at most one blank): the
+// common conference number, read as an integer without a call. None for any other text,
+// which ReadNumericPrefix reads.
+inline std::optional<NumericPrefix> ReadShortNumber(std::string_view text) {
+  // Letters other than the exponent letters, and the marks no reading takes.
+  const auto ends = [](char c) {
+    const char upper = static_cast<char>(c & ~0x20);
+    return (upper >= 'A' && upper <= 'Z' && upper != 'D' && upper != 'E') || c == ',' || c == ';' ||
+           c == '=' || c == ':' || c == '/' || c == '"' || c == ')' || c == '(';
+  };
+  int value = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && digits < 5; ++digits) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[digits]) - '0');
+    if (digit > 9) break;
+    value = value * 10 + static_cast<int>(digit);
+  }
+  if (digits == 0) return std::nullopt;
+  const NumericPrefix number{static_cast<double>(value), digits};
+  if (digits == text.size()) return number;
+  if (ends(text[digits])) return number;
+  if (text[digits] == ' ' && digits + 1 < text.size() && ends(text[digits + 1])) return number;
+  return std::nullopt;
+}
 // Nearest integer, halves to even. Throws Failure "Overflow" outside -32768..32767.
 std::int16_t RoundToInt16(double value);
 // The digits, after a "-" below 0; held in place, so making one never allocates.

@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "byte_scan.h"
 #include "colours.h"
 #include "screen_kit.h"
@@ -37,32 +41,55 @@ void ShowLine(const UpdaterProfile& profile, Console& console, int row,
   console.WriteLine(rest);
 }
 
-constexpr std::size_t kWord = 8;
+// A row's text is looked at and copied in steps of this many bytes that overlap as far
+// as the text is short: the same steps for every length, which changes from line to
+// line. Sixteen where the machine has registers that wide.
+#if defined(__SSE2__)
+constexpr std::size_t kStep = 16;
+bool AnyBelowSpaceInStep(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(31)), bytes);
+  return _mm_movemask_epi8(below) != 0;
+}
+#else
+constexpr std::size_t kStep = 8;
+bool AnyBelowSpaceInStep(const char* at) {
+  return BelowSpaceBits(at) != 0;
+}
+#endif
 
-// A text of up to `words` words goes as that many words, which overlap as far as it is
-// short: the same steps for every length, which changes from line to line.
-bool AnyBelowSpace(std::string_view text, std::size_t words) {
-  if (text.size() < kWord) {
-    for (const char c : text) {
-      if (static_cast<unsigned char>(c) < 32) return true;
+// True when a byte of a text of up to `steps` steps is below 32.
+bool AnyBelowSpace(std::string_view text, std::size_t steps) {
+  const char* const at = text.data();
+  const std::size_t size = text.size();
+  if (size < kStep) {
+    if (size >= 8) return (BelowSpaceBits(at) | BelowSpaceBits(at + size - 8)) != 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (static_cast<unsigned char>(at[i]) < 32) return true;
     }
     return false;
   }
-  std::uint64_t below = 0;
-  for (std::size_t k = 0; k < words; ++k) {
-    below |= BelowSpaceBits(text.data() + std::min(k * kWord, text.size() - kWord));
-  }
-  return below != 0;
+  bool below = false;
+  for (std::size_t k = 0; k < steps; ++k)
+    below |= AnyBelowSpaceInStep(at + std::min(k * kStep, size - kStep));
+  return below;
 }
 
-void CopyWords(char* to, std::string_view text, std::size_t words) {
-  if (text.size() < kWord) {
-    for (std::size_t i = 0; i < text.size(); ++i) to[i] = text[i];
+void CopySteps(char* to, std::string_view text, std::size_t steps) {
+  const char* const from = text.data();
+  const std::size_t size = text.size();
+  if (size < kStep) {
+    if (size >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + size - 8, from + size - 8, 8);
+      return;
+    }
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
     return;
   }
-  for (std::size_t k = 0; k < words; ++k) {
-    const std::size_t at = std::min(k * kWord, text.size() - kWord);
-    std::memcpy(to + at, text.data() + at, kWord);
+  for (std::size_t k = 0; k < steps; ++k) {
+    const std::size_t at = std::min(k * kStep, size - kStep);
+    std::memcpy(to + at, from + at, kStep);
   }
 }
 
@@ -81,13 +108,7 @@ LineJudgement JudgeLineOf(const LineRule& rule, const ConferenceMap& map, std::s
 
 std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMap& map,
                                         std::string_view line, const LineJudgement& judged) {
-  // With an empty map no record is ever tried, so the line's numbers are never read.
-  if (map.recordCount() == 0) return std::nullopt;
-  const LineReading reading = rule.ReadJudged(line, judged);
-  if (!reading.wantedOldNumber) return std::nullopt;
-  const std::optional<ConfMapRecord> record = map.FindFirstWithOldNumber(*reading.wantedOldNumber);
-  if (!record) return std::nullopt;
-  return rule.RewriteLine(line, reading, *record);
+  return rule.Renumber(line, judged, map);
 }
 
 PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineReader& input,
@@ -130,7 +151,7 @@ ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
       console_(console),
       column_(std::clamp(profile.progressColumn, 1, kColumns)),
       room_(static_cast<std::size_t>(kColumns + 1 - column_)),
-      words_((room_ + kWord - 1) / kWord) {
+      steps_((room_ + kStep - 1) / kStep) {
   const std::string blanks(static_cast<std::size_t>(profile.clearWidth), ' ');
   old_.row = kOldLineRow;
   old_.labelAndBlanks = std::string(kOldLabel) + blanks;
@@ -167,10 +188,10 @@ void ProgressRows::Keep(KeptRow& kept, std::string_view start, std::string_view 
   const std::size_t size = start.size() + rest.size();
   const std::size_t width = kept.labelAndBlanks.size();
   if (kLabelSize + size < width) {
-    CopyWords(line, std::string_view(kept.labelAndBlanks).substr(kLabelSize), words_);
+    CopySteps(line, std::string_view(kept.labelAndBlanks).substr(kLabelSize), steps_);
   }
-  CopyWords(line, start, words_);
-  CopyWords(line + start.size(), rest, words_);
+  CopySteps(line, start, steps_);
+  CopySteps(line + start.size(), rest, steps_);
   kept.due = std::max({kept.due, kLabelSize + size, width});
   console_.SetColour(kWhite, kLightBlue);
   console_.MoveTo(kept.row + 1, 1);
@@ -188,7 +209,7 @@ void ProgressRows::Lay(ScreenState& screen) noexcept {
 }
 
 void ProgressRows::ConferenceLine(std::string_view line) {
-  plainLine_ = Fits(line.size()) && !AnyBelowSpace(line, words_);
+  plainLine_ = Fits(line.size()) && !AnyBelowSpace(line, steps_);
   if (plainLine_) {
     Keep(old_, {}, line);
   } else {
@@ -206,7 +227,7 @@ void ProgressRows::ConferenceLine(std::string_view line) {
 void ProgressRows::LineRebuilt(const RebuiltLine& rebuilt) {
   const std::string_view start = rebuilt.start();
   if (Fits(start.size() + rebuilt.rest.size()) &&
-      (plainLine_ || (!AnyBelowSpace(start, words_) && !AnyBelowSpace(rebuilt.rest, words_)))) {
+      (plainLine_ || (!AnyBelowSpace(start, steps_) && !AnyBelowSpace(rebuilt.rest, steps_)))) {
     Keep(new_, start, rebuilt.rest);
   } else {
     ShowLine(profile_, console_, new_.row, new_.labelAndBlanks, start, rebuilt.rest);

@@ -104,7 +104,7 @@ class ProgressRows final : public PassObserver, private LaterCells {
   KeptRow new_;
   int column_;         // where the labels start
   std::size_t room_;   // cells from there to the row's end
-  std::size_t words_;  // words that cover the longest line a row keeps
+  std::size_t steps_;  // steps that cover the longest line a row keeps
   bool keeping_ = false;
   bool plainLine_ = false;  // the last conference line has no byte below 32
   bool firstLineShown_ = false;

@@ -331,12 +331,12 @@ TEST(ReadNumericPrefix, TellsWhenTheNumberMayRunOnPastTheCharactersExamined) {
     bool runsOn;
   };
   const Case cases[] = {
-      {std::string(128, '0'), false},                 // the text ends where examining does
+      {std::string(128, '0'), false},  // the text ends where examining does
       {std::string(128, '0') + "1", true},
       {std::string(128, '0') + " x", false},
-      {std::string(128, '0') + " 5", true},           // a blank is passed over in a number
+      {std::string(128, '0') + " 5", true},  // a blank is passed over in a number
       {std::string(127, '0') + " x", false},
-      {std::string(127, '0') + "1E" + "5", true},      // the exponent was cut off
+      {std::string(127, '0') + "1E" + "5", true},  // the exponent was cut off
       {std::string(126, '0') + "1 " + std::string(10, 'x'), false},
       {std::string(200, ' ') + "42 x", false},
       {"&H" + std::string(126, '0') + "1", true},
@@ -350,11 +350,11 @@ TEST(ReadNumericPrefix, TellsWhenTheNumberMayRunOnPastTheCharactersExamined) {
   }
 }
 
-// A text that starts with a digit is read by a shortcut where the digits stand alone;
-// a "+" first takes the full reader through the same number. The two must agree on
-// the value, the number's length and its failure, whatever follows the digits.
-TEST(ReadNumericPrefix, ThePlainDigitsShortcutReadsAsTheFullReaderDoes) {
-  const std::string follows = " \t\r\nEeDd.+-!#%&@09xX,";
+// A text that starts with a digit is read by shortcuts where the digits stand alone;
+// a "+" first takes the full reader through the same number. They must agree on the
+// value, the number's length and its failure, whatever follows the digits.
+TEST(ReadNumericPrefix, ThePlainDigitsShortcutsReadAsTheFullReaderDoes) {
+  const std::string follows = " \t\r\nEeDd.+-!#%&@09xXzZ,;=:/\"()";
   std::mt19937 random(128);
   for (int trial = 0; trial < 20000; ++trial) {
     std::string text(1, static_cast<char>('1' + random() % 9));
@@ -364,6 +364,12 @@ TEST(ReadNumericPrefix, ThePlainDigitsShortcutReadsAsTheFullReaderDoes) {
     NumericPrefix shortcut, full;
     const std::string shortcutFailure = FailureOf([&] { shortcut = ReadNumericPrefix(text); });
     ASSERT_EQ(shortcutFailure, FailureOf([&] { full = ReadNumericPrefix("+" + text); }));
+    if (const std::optional<NumericPrefix> quick = ReadShortNumber(text)) {
+      ASSERT_EQ(shortcutFailure, kNoFailure);
+      ASSERT_EQ(quick->value, full.value);
+      ASSERT_EQ(quick->length + 1, full.length);
+      ASSERT_FALSE(quick->runsOn);
+    }
     if (shortcutFailure != kNoFailure) continue;
     ASSERT_EQ(shortcut.value, full.value);
     ASSERT_EQ(shortcut.length + 1, full.length);
