@@ -130,6 +130,30 @@ std::size_t ScrolledAwayPart(std::size_t count) {
   return rows > kScrollRows + 1 ? (rows - kScrollRows - 1) * kRowCells : 0;
 }
 
+// Right after a line end in row 24, each line that follows scrolls the rows up by one:
+// of a run of lines with nothing else the console acts on (tabs aside), everything
+// before the last 23 line ends scrolls out again unseen. Gives where to go on from, the
+// start of the line with 23 line ends after it (`from` when there are not so many),
+// and how far it looked.
+std::size_t PastLinesScrolledAway(std::string_view text, std::size_t from, std::size_t& looked) {
+  constexpr std::size_t kKept = kScrollRows - 1;
+  std::array<std::size_t, kKept + 1> lineStarts{};  // the last ones found, in a ring
+  std::size_t found = 0;
+  std::size_t at = FindControlRange(text.data(), from, text.size());
+  for (; at < text.size(); at = FindControlRange(text.data(), at + 1, text.size())) {
+    const auto code = static_cast<std::uint8_t>(text[at]);
+    if (code == kLineFeed || code == kCarriageReturn) {
+      lineStarts[found++ % lineStarts.size()] = at + 1;
+    } else if (code != kTab && kActsAsControl[code]) {
+      break;
+    }
+  }
+  looked = at;
+  // A line start with kKept line ends after it leaves nothing before it on the screen.
+  if (found <= kKept) return from;
+  return lineStarts[(found - kKept - 1) % lineStarts.size()];
+}
+
 }  // namespace
 
 void Console::KeepCellsLater(LaterCells* later) noexcept {
@@ -152,10 +176,16 @@ void Console::WriteCells(std::string_view text) {
   LayLaterCells();
   const auto* const characters = reinterpret_cast<const std::uint8_t*>(text.data());
   std::size_t next = 0;
-  std::size_t runEnd = 0;  // where the run of characters that `next` is in ends, once known
+  std::size_t runEnd = 0;          // where the run of characters that `next` is in ends, once known
+  std::size_t linesScannedTo = 0;  // how far PastLinesScrolledAway has looked
   while (next < text.size()) {
     if (kActsAsControl[characters[next]]) {
-      Control(characters[next++]);
+      const std::uint8_t code = characters[next++];
+      Control(code);
+      if ((code == kLineFeed || code == kCarriageReturn) && screen_.row == kScrollRows &&
+          next >= linesScannedTo) {
+        next = PastLinesScrolledAway(text, next, linesScannedTo);
+      }
       continue;
     }
     if (screen_.column > kColumns) {
