@@ -262,32 +262,6 @@ std::size_t PastBlanks(std::string_view text, std::size_t at) {
   return at;
 }
 
-// The digits a text of eight characters or more begins with, fewer than eight of them,
-// all read at once from one word: no loop that ends wherever the number does. False
-// for any other text.
-bool EightDigitsAtMost(std::string_view text, std::size_t& digits, std::int32_t& value) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-  if (text.size() < 8) return false;
-  std::uint64_t word;
-  std::memcpy(&word, text.data(), 8);
-  // Each digit's value in its byte; any other byte has its high bit set in one of the
-  // two (a borrow or carry reaches only bytes after the first of those).
-  std::uint64_t values = word - kEachByte * '0';
-  const std::uint64_t others = (values | (values + kEachByte * (0x80 - 10))) & kEachByte * 0x80;
-  if (others == 0) return false;
-  const auto count = static_cast<std::size_t>(std::countr_zero(others)) / 8;
-  if (count == 0) return false;
-  // The digits moved to the high end, as an eight digit number with leading zeros.
-  values <<= 8 * (8 - count);
-  values = (values * 10 + (values >> 8)) & 0x00FF00FF00FF00FFu;
-  values = (values * 100 + (values >> 16)) & 0x0000FFFF0000FFFFu;
-  values = (values * 10000 + (values >> 32)) & 0xFFFFFFFFu;
-  digits = count;
-  value = static_cast<std::int32_t>(values);
-  return true;
-}
-
 // A text that begins with a few digits that nothing can continue: no type mark right
 // after them, and after any blanks no digit or point, nor an exponent letter with a
 // sign, a digit or a mark after it. The number is those digits, exactly as the full
@@ -298,7 +272,7 @@ std::optional<NumericPrefix> PlainDigits(std::string_view examined, bool cut) {
   const std::size_t size = examined.size();
   std::size_t digits = 0;
   std::int32_t value = 0;
-  if (!EightDigitsAtMost(examined, digits, value)) {
+  if (!FewDigitsAtOnce(examined, digits, value)) {
     for (; digits < size; ++digits) {
       const auto digit = static_cast<unsigned>(static_cast<unsigned char>(examined[digits]) - '0');
       if (digit > 9) break;
