@@ -3,8 +3,8 @@
 
 Each program runs in its own tmux server (80 x 25) on the varied inputs of
 make_inputs.py (1M lines); the time taken is from the Enter that accepts the file name
-to the last output of the final screen, which tmux hands, as it arrives, to a small
-reader that notes the time of each piece. In turn with each terminal run, the batch run
+(once tmux has handed it to the program) to the last output of the final screen, which
+tmux hands, as it arrives, to a small reader that notes the time of each piece. In turn with each terminal run, the batch run
 of the same program on the same file is timed from its start to its end. Prints the
 median of each and the median of the paired ratios terminal / batch, per program.
 
@@ -98,8 +98,10 @@ def terminal_run(binary, work, rule, scratch):
             if time.monotonic() > deadline:
                 sys.exit("terminal.py: the output reader did not start")
             time.sleep(0.01)
-        start = time.monotonic()
         pane.tmux("send-keys", "-t", "run", "Enter")
+        # tmux has handed the key on by the time the command returns; the few ms the
+        # command itself takes to start are not the program's.
+        start = time.monotonic()
         pane.wait_for("was Saved as")
         # The final screen is complete once its output has stopped.
         while True:
