@@ -2,8 +2,8 @@
 # The pass against a plain line copy of the same files, in one hyperfine run for each
 # kind of input: for each rule the floor (line_copy), the floor with fsync, the pass
 # alone (rewrite_bench), the batch run of the rule's program and cp. Prints the median
-# of each, the ratios pass / floor and batch run / floor with fsync, and the peak memory
-# of the batch run and the preview on 1M lines and on one line of 50 MB.
+# of each, their ratios to the floor (the batch run's to the floor with fsync), and the
+# peak memory of the batch run and the preview on 1M lines and on one line of 50 MB.
 # Usage: bench/compare.sh [BUILD_DIR] [RUNS] [KINDS]
 # Without BUILD_DIR (or with "") it times the Release build the package is made from
 # (the gcc-release preset), building it first. KINDS is "varied regular" unless given
@@ -58,22 +58,22 @@ for kind in $kinds; do
     --export-json "$work/$kind.json" "$@" >/dev/null)
 done
 
-# One line of 50 MB, a conference line the map lists, beside the map of the last kind.
-last=$work/$(echo "$kinds" | awk '{print $NF}')
-mkdir "$last/long"
-python3 - "$last/long/long.cfg" <<'PY'
+# One line of 50 MB, a conference line the map lists, beside the map of the first kind.
+first=$work/$(echo "$kinds" | awk '{print $1}')
+mkdir "$first/long"
+python3 - "$first/long/long.cfg" <<'PY'
 import sys
 with open(sys.argv[1], "wb") as out:
     out.write(b"CONF=1,0 " + b"x" * 50_000_000 + b"\r\n")
 PY
 
 python3 - "$work" "$bin" "$kinds" <<'PY'
-import json, os, resource, subprocess, sys
+import json, sys
 work, bin, kinds = sys.argv[1], sys.argv[2], sys.argv[3].split()
 programs = {"link": "quvant", "number": "quvar", "area": "brimo"}
 
 print(f"{'input':8} {'rule':7} {'floor':>7} {'+fsync':>7} {'pass':>7} {'batch':>7} {'cp':>7}"
-      f" {'pass/floor':>11} {'batch/floor+fsync':>18}")
+      f" {'pass/floor':>11} {'batch/floor+fsync':>18} {'cp/floor':>9}")
 for kind in kinds:
     medians = {r["command"]: r["median"] for r in json.load(open(f"{work}/{kind}.json"))["results"]}
     for rule in programs:
@@ -81,9 +81,8 @@ for kind in kinds:
              for what in ("floor", "floor+fsync", "pass", "batch", "cp")}
         print(f"{kind:8} {rule:7} {m['floor']:7.4f} {m['floor+fsync']:7.4f} {m['pass']:7.4f}"
               f" {m['batch']:7.4f} {m['cp']:7.4f} {m['pass'] / m['floor']:11.2f}"
-              f" {m['batch'] / m['floor+fsync']:18.2f}")
+              f" {m['batch'] / m['floor+fsync']:18.2f} {m['cp'] / m['floor']:9.2f}")
 print("(seconds, median of each; the floor copies line by line, see bench/line_copy.cpp)")
-
 PY
 
 # GNU time reads the peak from a process far smaller than the programs.
@@ -92,13 +91,13 @@ if [ ! -x /usr/bin/time ]; then
   exit 0
 fi
 peak() {
-  (cd "$last" && /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null) &&
+  (cd "$first" && /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null) &&
     awk '{printf "%10.1f", $1 / 1024}' "$work/peak"
 }
 printf '\n%-26s %10s %10s\n' "peak memory (MB)" "batch run" preview
 for rule in link number area; do
   program=$bin/$(program_of "$rule")
-  printf '%-26s %s %s\n' "${last##*/} $rule, 1M lines" "$(peak "$program" $rule $rule.cfg)" \
+  printf '%-26s %s %s\n' "${first##*/} $rule, 1M lines" "$(peak "$program" $rule $rule.cfg)" \
     "$(peak "$program" -n $rule $rule.cfg)"
 done
 printf '%-26s %s %s\n' "one line of 50 MB (link)" "$(peak "$bin/quvant" long long.cfg)" \
