@@ -38,10 +38,10 @@ bool IsSpecial(char c) {
 }
 #endif
 
-}  // namespace
-
 // The buffer reaches this far past the bytes read, for the last block SpecialFrom reads.
 constexpr std::size_t kScanBlock = 32;
+
+}  // namespace
 
 LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize + kScanBlock) {}
 
