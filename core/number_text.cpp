@@ -282,10 +282,7 @@ std::optional<NumericPrefix> PlainDigits(std::string_view examined, bool cut) {
   }
   if (digits == 0) return std::nullopt;
   const NumericPrefix plain{static_cast<double>(value), digits};
-  if (digits < size && ClassAt(examined, digits) == kSignOrMark && examined[digits] != '+' &&
-      examined[digits] != '-') {
-    return std::nullopt;
-  }
+  if (digits < size && IsTypeMark(examined[digits])) return std::nullopt;
   std::size_t next = PastBlanks(examined, digits);
   if (next == size) return cut ? std::nullopt : std::optional(plain);
   const std::uint8_t after = ClassAt(examined, next);

@@ -70,8 +70,9 @@ bool AnyBelowSpace(std::string_view text, std::size_t steps) {
     return false;
   }
   bool below = false;
-  for (std::size_t k = 0; k < steps; ++k)
+  for (std::size_t k = 0; k < steps; ++k) {
     below |= AnyBelowSpaceInStep(at + std::min(k * kStep, size - kStep));
+  }
   return below;
 }
 
@@ -157,8 +158,9 @@ ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
   old_.labelAndBlanks = std::string(kOldLabel) + blanks;
   new_.row = kNewLineRow;
   new_.labelAndBlanks = std::string(kNewLabel) + blanks;
-  for (KeptRow* kept : {&old_, &new_})
+  for (KeptRow* kept : {&old_, &new_}) {
     kept->labelAndBlanks.copy(kept->characters.data(), kLabelSize);
+  }
 }
 
 // A pass ended by a failure leaves its last lines on the screen that tells of it.
