@@ -1,43 +1,104 @@
 #!/bin/sh
-# The pass (rewrite_bench) against cp on the same files, in one hyperfine run: 1M
-# lines, half of them conference lines, a 32767-record map, for each rule. Prints the
-# median of each command and the ratio pass / cp per rule.
-# Usage: bench/compare.sh [BUILD_DIR] [RUNS]
-# Without BUILD_DIR it times the Release build the package is made from (the
-# gcc-release preset), building it first.
+# The pass against a plain line copy of the same files, in one hyperfine run for each
+# kind of input: for each rule the floor (line_copy), the floor with fsync, the pass
+# alone (rewrite_bench), the batch run of the rule's program and cp. Prints the median
+# of each, their ratios to the floor (the batch run's to the floor with fsync), and the
+# peak memory of the batch run and the preview on 1M lines and on one line of 50 MB.
+# Usage: bench/compare.sh [BUILD_DIR] [RUNS] [KINDS]
+# Without BUILD_DIR (or with "") it times the Release build the package is made from
+# (the gcc-release preset), building it first. KINDS is "varied regular" unless given
+# (see make_inputs.py).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${2:-10}
+kinds=${3:-varied regular}
 if [ -n "${1:-}" ]; then
-  build=$1
+  build=$(cd "$1" && pwd)
 else
   build=$here/../build-gcc-release
   (cd "$here/.." && cmake --preset gcc-release -DUPDATER_TESTS_REQUIRED=OFF >/dev/null &&
-    cmake --build --preset gcc-release --target rewrite_bench >/dev/null)
+    cmake --build --preset gcc-release --target rewrite_bench line_copy quvant quvar brimo >/dev/null)
 fi
-bench=$build/bin/rewrite_bench
-[ -x "$bench" ] || { echo "compare.sh: build $bench first" >&2; exit 1; }
-command -v hyperfine >/dev/null 2>&1 ||
-  { echo "compare.sh: needs hyperfine (Debian: sudo apt-get install hyperfine)" >&2; exit 1; }
-command -v python3 >/dev/null 2>&1 ||
-  { echo "compare.sh: needs python3 (Debian: sudo apt-get install python3)" >&2; exit 1; }
+bin=$build/bin
+for program in rewrite_bench line_copy quvant quvar brimo; do
+  [ -x "$bin/$program" ] || { echo "compare.sh: build $bin/$program first" >&2; exit 1; }
+done
+if ! command -v hyperfine >/dev/null 2>&1; then
+  echo "compare.sh: needs hyperfine (on Debian and Ubuntu: sudo apt-get install hyperfine)" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$here/make_inputs.py" "$work" 1000000
-
-set --
-for rule in link number area; do
-  set -- "$@" -n "pass $rule" "$bench $rule $work/UPDATE.DAT $work/$rule.cfg $work/$rule.new" \
-              -n "cp $rule" "cp $work/$rule.cfg $work/$rule.copy"
+for kind in $kinds; do
+  mkdir "$work/$kind"
+  python3 "$here/make_inputs.py" "$work/$kind" 1000000 "$kind"
+  for rule in link number area; do
+    mkdir "$work/$kind/$rule"
+    mv "$work/$kind/$rule.cfg" "$work/$kind/$rule/$rule.cfg"
+  done
 done
-hyperfine -N --style basic --warmup 2 --runs "$runs" --export-json "$work/times.json" "$@" >&2
 
-python3 - "$work/times.json" <<'PY'
-import json, sys
-medians = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
-print(f"{'rule':8} {'pass (s)':>9} {'cp (s)':>9} {'pass/cp':>8}")
-for rule in ("link", "number", "area"):
-    p, c = medians[f"pass {rule}"], medians[f"cp {rule}"]
-    print(f"{rule:8} {p:9.4f} {c:9.4f} {p / c:8.2f}")
+program_of() {
+  case $1 in link) echo quvant ;; number) echo quvar ;; area) echo brimo ;; esac
+}
+
+for kind in $kinds; do
+  set --
+  for rule in link number area; do
+    in=$rule/$rule.cfg
+    set -- "$@" -n "$kind $rule floor" "$bin/line_copy $in floor.out" \
+      -n "$kind $rule floor+fsync" "$bin/line_copy $in floor.out --fsync" \
+      -n "$kind $rule pass" "$bin/rewrite_bench $rule UPDATE.DAT $in pass.out" \
+      -n "$kind $rule batch" "$bin/$(program_of "$rule") $rule $rule.cfg" \
+      -n "$kind $rule cp" "cp $in cp.out"
+  done
+  # The batch runs read UPDATE.DAT from the current directory.
+  (cd "$work/$kind" && hyperfine -N --style basic --warmup 2 --runs "$runs" \
+    --export-json "$work/$kind.json" "$@" >/dev/null)
+done
+
+# One line of 50 MB, a conference line the map lists, beside the map of the first kind.
+first=$work/$(echo "$kinds" | awk '{print $1}')
+mkdir "$first/long"
+python3 - "$first/long/long.cfg" <<'PY'
+import sys
+with open(sys.argv[1], "wb") as out:
+    out.write(b"CONF=1,0 " + b"x" * 50_000_000 + b"\r\n")
 PY
+
+python3 - "$work" "$bin" "$kinds" <<'PY'
+import json, sys
+work, bin, kinds = sys.argv[1], sys.argv[2], sys.argv[3].split()
+programs = {"link": "quvant", "number": "quvar", "area": "brimo"}
+
+print(f"{'input':8} {'rule':7} {'floor':>7} {'+fsync':>7} {'pass':>7} {'batch':>7} {'cp':>7}"
+      f" {'pass/floor':>11} {'batch/floor+fsync':>18} {'cp/floor':>9}")
+for kind in kinds:
+    medians = {r["command"]: r["median"] for r in json.load(open(f"{work}/{kind}.json"))["results"]}
+    for rule in programs:
+        m = {what: medians[f"{kind} {rule} {what}"]
+             for what in ("floor", "floor+fsync", "pass", "batch", "cp")}
+        print(f"{kind:8} {rule:7} {m['floor']:7.4f} {m['floor+fsync']:7.4f} {m['pass']:7.4f}"
+              f" {m['batch']:7.4f} {m['cp']:7.4f} {m['pass'] / m['floor']:11.2f}"
+              f" {m['batch'] / m['floor+fsync']:18.2f} {m['cp'] / m['floor']:9.2f}")
+print("(seconds, median of each; the floor copies line by line, see bench/line_copy.cpp)")
+PY
+
+# GNU time reads the peak from a process far smaller than the programs.
+if [ ! -x /usr/bin/time ]; then
+  echo "no peak memory: needs GNU time as /usr/bin/time (apt-get install time)"
+  exit 0
+fi
+peak() {
+  (cd "$first" && /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null) &&
+    awk '{printf "%10.1f", $1 / 1024}' "$work/peak"
+}
+printf '\n%-26s %10s %10s\n' "peak memory (MB)" "batch run" preview
+for rule in link number area; do
+  program=$bin/$(program_of "$rule")
+  printf '%-26s %s %s\n' "${first##*/} $rule, 1M lines" "$(peak "$program" $rule $rule.cfg)" \
+    "$(peak "$program" -n $rule $rule.cfg)"
+done
+printf '%-26s %s %s\n' "one line of 50 MB (link)" "$(peak "$bin/quvant" long long.cfg)" \
+  "$(peak "$bin/quvant" -n long long.cfg)"

@@ -485,6 +485,42 @@ TEST(ConsoleWriting, ATextAtOnceEqualsItsCharactersOneByOne) {
   }
 }
 
+// Lines of a text written at once in row 24 scroll out unseen but for the last rows
+// (a file with Unix line ends reads as one such line): the screen, position and bells
+// must be those of writing it one character at a time, wherever the text starts, with
+// tabs, wraps and codes the console acts on among the lines.
+TEST(ConsoleWriting, ManyLinesAtOnceEqualTheirCharactersOneByOne) {
+  const std::string codes = "\a\t\v\f\x1C\x1D\x1E\x1F\x01";
+  std::mt19937 random(24);
+  const int startRows[] = {1, 12, 23, 24, 25};
+  for (int trial = 0; trial < 200; ++trial) {
+    std::string text;
+    for (int line = static_cast<int>(random() % 120); line > 0; --line) {
+      for (std::size_t n = random() % 100; n > 0; --n)
+        text += static_cast<char>('!' + random() % 90);
+      if (random() % 16 == 0) text += codes[random() % codes.size()];
+      text += random() % 8 == 0 ? '\r' : '\n';
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial));
+
+    const int startColumn = 1 + static_cast<int>(random() % kColumns);
+    BellScreens wholeHost, oneByOneHost;
+    Console whole(wholeHost), oneByOne(oneByOneHost);
+    for (Console* console : {&whole, &oneByOne}) {
+      console->WriteText(std::string(kScrollRows * kColumns, '.'));
+      console->MoveTo(startRows[trial % 5], startColumn);
+      console->SetColour(static_cast<int>(trial % 16), 1);
+    }
+    whole.WriteText(text);
+    for (char c : text) oneByOne.WriteText(std::string(1, c));
+
+    ASSERT_EQ(DumpScreen(whole.screen()), DumpScreen(oneByOne.screen()));
+    ASSERT_EQ(whole.screen().row, oneByOne.screen().row);
+    ASSERT_EQ(whole.screen().column, oneByOne.screen().column);
+    ASSERT_EQ(wholeHost.atBells, oneByOneHost.atBells);
+  }
+}
+
 // Short runs go through the cells in blocks and a last block that overlaps the one
 // before: a code at any place in a run of any length up to a few blocks, from a column
 // where the row's end cuts the run or does not, must stop the run exactly there.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "failure.h"
+#include "number_text.h"
 #include "test_support.h"
 
 namespace updater {
@@ -84,6 +85,25 @@ TEST(LineRules, RebuildLinesWrittenAsPlainDigits) {
   CheckRewrites(std::begin(cases), std::end(cases));
 }
 
+// Every length a number can have, either sign, as the number's own text has it.
+TEST(LineRules, NewNumbersOfEveryLengthAreWrittenAsTheirText) {
+  const std::int16_t numbers[] = {0,    1,     9,     10,     99,     100,   999, 1000,
+                                  9999, 10000, 32767, -1,     -9,     -10,   -99, -100,
+                                  -999, -1000, -9999, -10000, -32767, -32768};
+  for (const std::int16_t number : numbers) {
+    const std::string text(TrimmedNumberText(number));
+    const RewriteCase cases[] = {
+        {kNumber, "CONF=5 x", {5, number}, "CONF=" + text + " x"},
+        {kArea, "5 x", {5, number}, text + " x"},
+        {kLink,
+         "CONF=" + text + ",4 x",
+         {5, static_cast<std::int16_t>(number / 2 + 1)},
+         "CONF=" + text + "," + std::string(TrimmedNumberText(number / 2)) + " x"},
+    };
+    CheckRewrites(std::begin(cases), std::end(cases));
+  }
+}
+
 TEST(LineRules, KeepPrefixCaseAndMoveTheRestWhole) {
   const RewriteCase cases[] = {
       // The first five characters stand as they were.
@@ -156,20 +176,42 @@ TEST(LineRules, WhichLinesAreConferenceLines) {
     bool areaLine;  // under AreaNumberRule
   };
   const Case cases[] = {
-      {"", false, false},        {"CONF=7,40", true, false}, {"conf=7", true, false},
-      {"Conf=", true, false},    {"CONF", false, false},     {"CONF:7", false, false},
-      {" CONF=7", false, false}, {"CONF =7", false, false},  {"XCONF=7", false, false},
-      {"12 rest", false, true},  {"7", false, true},         {"ABC 12", false, false},
-      {"A12", false, false},     {"0 x", false, false},      {"00 x", false, false},
-      {"0", false, false},       {"  7 x", false, true},     {"\t5", false, true},
-      {"   7", false, false},    {"1234", false, true},      {"-1 x", false, true},
-      {"0.4", false, false},     {"0.6", false, true},       {"&H1", false, true},
+      {"", false, false},        {"CONF=7,40", true, false},  {"conf=7", true, false},
+      {"Conf=", true, false},    {"CONF", false, false},      {"CONF:7", false, false},
+      {" CONF=7", false, false}, {"CONF =7", false, false},   {"XCONF=7", false, false},
+      {"12 rest", false, true},  {"7", false, true},          {"ABC 12", false, false},
+      {"A12", false, false},     {"0 x", false, false},       {"00 x", false, false},
+      {"0", false, false},       {"  7 x", false, true},      {"\t5", false, true},
+      {"   7", false, false},    {"1234", false, true},       {"-1 x", false, true},
+      {"0.4", false, false},     {"0.6", false, true},        {"&H1", false, true},
+      {"cOnF=1", true, false},   {"CONF\0351", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.line + "\"");
     EXPECT_EQ(RuleFor(kLink).IsConferenceLine(c.line), c.confLine);
     EXPECT_EQ(RuleFor(kNumber).IsConferenceLine(c.line), c.confLine);
     EXPECT_EQ(RuleFor(kArea).IsConferenceLine(c.line), c.areaLine);
+  }
+}
+
+// A rule that reads the number to judge a line hands that reading on: it must be the
+// one Read makes of the line, whatever the number looks like.
+TEST(LineRules, AReadingMadeWhileJudgingIsTheOneReadMakes) {
+  const std::string lines[] = {"12 rest", "7",           "  7 x", "\t5",    "1234", "-1 x", "0.6",
+                               "&H1",     "1.5 x",       "045 y", "12.5 x", "9 E",  "1E2",  "7%",
+                               "CONF=7",  "conf=7,40 z", "12",    "0 x",    "",     "abc"};
+  for (const LineRuleKind kind : {kLink, kNumber, kArea}) {
+    const LineRule& rule = RuleFor(kind);
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(std::string(NameOf(kind)) + " on \"" + line + "\"");
+      const LineJudgement judged = rule.Judge(line);
+      if (!judged.conference) continue;
+      const LineReading handedOn = rule.ReadJudged(line, judged);
+      const LineReading read = rule.Read(line);
+      EXPECT_EQ(handedOn.wantedOldNumber, read.wantedOldNumber);
+      EXPECT_EQ(handedOn.first, read.first);
+      EXPECT_EQ(handedOn.restPosition, read.restPosition);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "failure.h"
@@ -330,20 +331,49 @@ TEST(ReadNumericPrefix, TellsWhenTheNumberMayRunOnPastTheCharactersExamined) {
     bool runsOn;
   };
   const Case cases[] = {
-      {std::string(128, '0'), false},                 // the text ends where examining does
+      {std::string(128, '0'), false},  // the text ends where examining does
       {std::string(128, '0') + "1", true},
       {std::string(128, '0') + " x", false},
-      {std::string(128, '0') + " 5", true},           // a blank is passed over in a number
+      {std::string(128, '0') + " 5", true},  // a blank is passed over in a number
       {std::string(127, '0') + " x", false},
-      {std::string(127, '0') + "1E" + "5", true},      // the exponent was cut off
+      {std::string(127, '0') + "1E" + "5", true},  // the exponent was cut off
       {std::string(126, '0') + "1 " + std::string(10, 'x'), false},
       {std::string(200, ' ') + "42 x", false},
       {"&H" + std::string(126, '0') + "1", true},
+      {"123" + std::string(125, ' ') + "4", true},  // a short number, blanks to the cut
+      {"123" + std::string(125, ' ') + "x", false},
       {"12 rest", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     EXPECT_EQ(ReadNumericPrefix(c.text).runsOn, c.runsOn);
+  }
+}
+
+// A text that starts with a digit is read by shortcuts where the digits stand alone;
+// a "+" first takes the full reader through the same number. They must agree on the
+// value, the number's length and its failure, whatever follows the digits.
+TEST(ReadNumericPrefix, ThePlainDigitsShortcutsReadAsTheFullReaderDoes) {
+  const std::string follows = " \t\r\nEeDd.+-!#%&@09xXzZ,;=:/\"()";
+  std::mt19937 random(128);
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string text(1, static_cast<char>('1' + random() % 9));
+    for (std::size_t n = random() % 10; n > 0; --n) text += static_cast<char>('0' + random() % 10);
+    for (std::size_t n = random() % 7; n > 0; --n) text += follows[random() % follows.size()];
+    SCOPED_TRACE("text \"" + text + "\"");
+    NumericPrefix shortcut, full;
+    const std::string shortcutFailure = FailureOf([&] { shortcut = ReadNumericPrefix(text); });
+    ASSERT_EQ(shortcutFailure, FailureOf([&] { full = ReadNumericPrefix("+" + text); }));
+    if (const std::optional<NumericPrefix> quick = ReadShortNumber(text)) {
+      ASSERT_EQ(shortcutFailure, kNoFailure);
+      ASSERT_EQ(quick->value, full.value);
+      ASSERT_EQ(quick->length + 1, full.length);
+      ASSERT_FALSE(quick->runsOn);
+    }
+    if (shortcutFailure != kNoFailure) continue;
+    ASSERT_EQ(shortcut.value, full.value);
+    ASSERT_EQ(shortcut.length + 1, full.length);
+    ASSERT_EQ(shortcut.runsOn, full.runsOn);
   }
 }
 

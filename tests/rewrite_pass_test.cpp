@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -253,6 +255,156 @@ TEST(RewritePass, ProgressRowsShowWhatTheirStepsWriteWhereverTheyStand) {
     EXPECT_EQ(DumpScreen(pass.console.screen()), DumpScreen(steps.screen()));
     EXPECT_EQ(pass.console.Row(), steps.Row());
     EXPECT_EQ(pass.console.TextColumn(), steps.TextColumn());
+  }
+}
+
+// Every screen a host is shown and every bell, each tagged with the number of progress
+// rows begun by then.
+struct TaggedScreens : ScriptedHost {
+  struct Shown {
+    int rowsBegun;
+    ScreenState screen;
+  };
+  void Present(const ScreenState& screen, Urgency urgency) override {
+    shown.push_back({rowsBegun, screen});
+    ScriptedHost::Present(screen, urgency);
+  }
+  void Bell() override {
+    bells.push_back({rowsBegun, shown.back().screen});
+    ScriptedHost::Bell();
+  }
+  int rowsBegun = 0;
+  std::vector<Shown> shown;
+  std::vector<Shown> bells;
+};
+
+bool SameScreen(const ScreenState& a, const ScreenState& b) {
+  return a.cells == b.cells && a.row == b.row && a.column == b.column &&
+         a.cursorVisible == b.cursorVisible;
+}
+
+// Counts each progress row on the host before the rows show it, and keeps its text.
+struct RowCounter : PassObserver {
+  RowCounter(PassObserver& observer, TaggedScreens& counted) : inner(observer), host(counted) {}
+  void PassStarted() override { inner.PassStarted(); }
+  void ConferenceLine(std::string_view line) override {
+    ++host.rowsBegun;
+    rows.push_back({10, "", std::string(line)});
+    inner.ConferenceLine(line);
+  }
+  void LineRebuilt(const RebuiltLine& rebuilt) override {
+    ++host.rowsBegun;
+    rows.push_back({12, std::string(rebuilt.start()), std::string(rebuilt.rest)});
+    inner.LineRebuilt(rebuilt);
+  }
+  void PassFinished(const PassCounts& counts) override { inner.PassFinished(counts); }
+  PassObserver& inner;
+  TaggedScreens& host;
+  struct Row {
+    int row;
+    std::string start, rest;
+  };
+  std::vector<Row> rows;
+};
+
+// However the progress rows put their lines on the screen, every screen the host is
+// shown must be one that writing each row step by step shows at that point of the
+// pass: the same cells and cursor, the same bells over the same screens, and the same
+// screen at the end. Lines of every kind: short and long, with codes the console acts
+// on, with line feeds of Unix line ends inside, and runs of lines that are not shown.
+TEST(RewritePass, ProgressRowsShowWhatWritingEveryRowShows) {
+  const UpdaterProfile* profiles[] = {&kNodeProfile, &kHubProfile, &kPellixProfile, &kAreasProfile};
+  const std::string codes = "\a\t\n\v\f\x1C\x1D\x1E\x1F\x01";
+  std::mt19937 random(16);
+  const auto text = [&](std::size_t length) {
+    std::string made;
+    for (std::size_t i = 0; i < length; ++i) made += static_cast<char>('!' + random() % 90);
+    return made;
+  };
+  for (int trial = 0; trial < 80; ++trial) {
+    const UpdaterProfile& profile = *profiles[trial % 4];
+    const bool areas = profile.lineRule == LineRuleKind::AreaNumberRule;
+    const bool link = profile.lineRule == LineRuleKind::ConfLinkRule;
+    std::string input;
+    for (int line = 0; line < 120; ++line) {
+      const int number = 1 + static_cast<int>(random() % 40);  // half of them in the map
+      // A letter after the number, so that what follows can never carry it on.
+      std::string made = areas  ? std::to_string(number) + " x"
+                         : link ? "CONF=3," + std::to_string(number - 1) + " x"
+                                : "CONF=" + std::to_string(number) + " x";
+      const unsigned kind = random() % 10;
+      if (kind == 0) made = "; " + text(random() % 30);  // not shown
+      if (kind == 1) made += text(40 + random() % 400);  // wraps
+      if (kind == 2) made += text(random() % 20) + codes[random() % codes.size()] + text(5);
+      if (kind == 3) {  // a run of lines with Unix line ends, read as one
+        for (int n = 1 + static_cast<int>(random() % 60); n > 0; --n)
+          made += text(random() % 90) + "\n";
+      }
+      if (kind > 3) made += text(random() % 40);
+      input += made + "\r\n";
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::string(profile.backdropTitle));
+
+    std::string mapBytes;
+    for (std::int16_t old = 1; old <= 20; ++old) {
+      mapBytes += MapBytes({{old, static_cast<std::int16_t>(old * 37)}});
+    }
+    TaggedScreens host;
+    Console console(host);
+    ProgressRows rows(profile, console);
+    RowCounter counter(rows, host);
+    const ConferenceMap map = ConferenceMap::FromBytes(mapBytes);
+    MemoryInputFile file(input, 97);
+    LineReader reader(file);
+    MemoryOutputFile output;
+    LineWriter writer(output);
+    RunRewritePass(RuleFor(profile.lineRule), map, reader, writer, counter);
+
+    // The same rows written step by step; the screens that may be shown while row k is
+    // written are every one shown then, and the one it leaves.
+    TaggedScreens stepsHost;
+    Console steps(stepsHost);
+    DrawBackdrop(steps, profile.backdropTitle);
+    DrawBox(steps, profile.progressBox);
+    std::vector<std::vector<ScreenState>> possible(counter.rows.size() + 1);
+    const auto keepPossible = [&] {
+      for (const TaggedScreens::Shown& shown : stepsHost.shown) {
+        possible[static_cast<std::size_t>(shown.rowsBegun)].push_back(shown.screen);
+      }
+      stepsHost.shown.clear();
+      possible[static_cast<std::size_t>(stepsHost.rowsBegun)].push_back(steps.screen());
+    };
+    keepPossible();
+    for (const RowCounter::Row& row : counter.rows) {
+      ++stepsHost.rowsBegun;
+      const std::string label = row.row == 10 ? "Old Line: " : "New Line: ";
+      steps.MoveTo(row.row, profile.progressColumn);
+      steps.SetColour(15, 9);
+      steps.WriteLine(label + std::string(static_cast<std::size_t>(profile.clearWidth), ' '));
+      steps.MoveTo(row.row, profile.progressColumn);
+      steps.WriteText(label);
+      if (!row.start.empty()) steps.WriteText(row.start);
+      steps.WriteLine(row.rest);
+      keepPossible();
+    }
+
+    ASSERT_FALSE(host.shown.empty());
+    for (const TaggedScreens::Shown& shown : host.shown) {
+      const std::vector<ScreenState>& candidates =
+          possible[static_cast<std::size_t>(shown.rowsBegun)];
+      ASSERT_TRUE(std::any_of(candidates.begin(), candidates.end(),
+                              [&](const ScreenState& s) { return SameScreen(s, shown.screen); }))
+          << "at row " << shown.rowsBegun << " the host was shown\n"
+          << DumpScreen(shown.screen) << "which writing each row never shows; after that row:\n"
+          << DumpScreen(candidates.back());
+    }
+    ASSERT_EQ(host.bells.size(), stepsHost.bells.size());
+    for (std::size_t b = 0; b < host.bells.size(); ++b) {
+      EXPECT_EQ(host.bells[b].rowsBegun, stepsHost.bells[b].rowsBegun);
+      EXPECT_TRUE(SameScreen(host.bells[b].screen, stepsHost.bells[b].screen));
+    }
+    EXPECT_TRUE(SameScreen(console.screen(), steps.screen()));
+    EXPECT_TRUE(SameScreen(host.lastPresented(), steps.screen()));
   }
 }
 

@@ -1,5 +1,10 @@
 #include "line_rules.h"
 
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "failure.h"
@@ -29,17 +34,91 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// The letters in either case: only the bit 0x20 tells a lower case letter from its upper
+// case one, and no other byte becomes one of these letters when that bit is set.
 bool HasConfPrefix(std::string_view line) {
-  if (line.size() < kConfPrefix.size()) return false;
-  for (std::size_t i = 0; i < kConfPrefix.size(); ++i) {
-    if (UpperCaseLetter(line[i]) != kConfPrefix[i]) return false;
-  }
-  return true;
+  static_assert(kConfPrefix == "CONF=");
+  if (line.size() < kConfPrefix.size() || line[4] != '=') return false;
+  std::uint32_t letters;
+  std::memcpy(&letters, line.data(), 4);
+  std::uint32_t lowerCase;
+  std::memcpy(&lowerCase, "conf", 4);
+  return (letters | 0x20202020u) == lowerCase;
 }
 
 void Append(RebuiltLine& rebuilt, std::string_view text) {
   text.copy(rebuilt.startBytes.data() + rebuilt.startSize, text.size());
   rebuilt.startSize += text.size();
+}
+
+// The digits of every number below 100, two by two.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+    pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+std::uint64_t DigitPair(unsigned n) {
+  return static_cast<unsigned char>(kDigitPairs[2 * n]) |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(kDigitPairs[2 * n + 1])) << 8;
+}
+
+// The number's digits straight into the start, as TrimmedNumberText has them. Up to five
+// digits are made in one word and written at once: no branch on how many there are,
+// which changes from line to line.
+void Append(RebuiltLine& rebuilt, int number) {
+  char* const to = rebuilt.startBytes.data() + rebuilt.startSize;
+  const unsigned magnitude =
+      number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+  constexpr std::size_t kWord = 8;
+  if (std::endian::native != std::endian::little || magnitude >= 100000 ||
+      rebuilt.startSize + 1 + kWord > rebuilt.startBytes.size()) {
+    const std::to_chars_result written =
+        std::to_chars(to, rebuilt.startBytes.data() + rebuilt.startBytes.size(), number);
+    rebuilt.startSize = static_cast<std::size_t>(written.ptr - rebuilt.startBytes.data());
+    return;
+  }
+  const std::size_t sign = number < 0 ? 1 : 0;
+  *to = '-';
+  const unsigned low = magnitude % 10000;
+  // Five digits, the first character in the lowest byte, leading zeros included.
+  const std::uint64_t five =
+      ('0' + magnitude / 10000) | DigitPair(low / 100) << 8 | DigitPair(low % 100) << 24;
+  const std::size_t length =
+      1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
+  const std::uint64_t digits = five >> (8 * (5 - length));
+  std::memcpy(to + sign, &digits, kWord);
+  rebuilt.startSize += sign + length;
+}
+
+// TextFrom for the rules' own positions, which are never 0: no call for every number.
+std::string_view From(std::string_view line, std::size_t position) {
+  return position <= line.size() ? line.substr(position - 1) : std::string_view();
+}
+
+// The number a text begins with: the common short one read as an integer on the spot.
+NumericPrefix Number(std::string_view text) {
+  if (const std::optional<NumericPrefix> quick = ReadShortNumber(text)) return *quick;
+  return ReadNumericPrefix(text);
+}
+
+// RoundToInt16 of a whole number in range, as nearly every number read is, without the call.
+int Rounded(double value) {
+  if (value >= kLowestNumber && value <= kHighestNumber) {
+    const auto whole = static_cast<int>(value);
+    if (whole == value) return whole;
+  }
+  return RoundToInt16(value);
+}
+
+// The line's prefix as it stands, its case kept.
+void AppendPrefix(RebuiltLine& rebuilt, std::string_view line) {
+  if (line.size() < kPrefixLength) return Append(rebuilt, line);
+  std::memcpy(rebuilt.startBytes.data() + rebuilt.startSize, line.data(), kPrefixLength);
+  rebuilt.startSize += kPrefixLength;
 }
 
 // A rebuilt line is only defined for the record the line matched.
@@ -49,21 +128,33 @@ void RequireMatch(const LineRule& rule, const LineReading& reading, const ConfMa
   }
 }
 
+// Renumber for a rule whose own Read and RewriteLine are called directly: the steps of
+// every conference line in one body, with no call between them that could be avoided.
+template <typename Rule>
+std::optional<RebuiltLine> RenumberBy(const Rule& rule, std::string_view line,
+                                      const LineJudgement& judged, const ConferenceMap& map) {
+  if (map.recordCount() == 0) return std::nullopt;
+  const LineReading reading = judged.reading ? *judged.reading : rule.Rule::Read(line);
+  if (!reading.wantedOldNumber) return std::nullopt;
+  const std::optional<ConfMapRecord> record = map.FindFirstWithOldNumber(*reading.wantedOldNumber);
+  if (!record) return std::nullopt;
+  return rule.Rule::RewriteLine(line, reading, *record);
+}
+
 // "CONF=", the first number, one separator, the second number (the hub's conference
 // less one), the rest.
 class ConfLinkRule final : public LineRule {
  public:
-  bool IsConferenceLine(std::string_view line) const override { return HasConfPrefix(line); }
+  LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
   LineReading Read(std::string_view line) const override {
     LineReading reading;
-    const NumericPrefix first = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
-    reading.first = RoundToInt16(first.value);
+    const NumericPrefix first = Number(From(line, kPrefixLength + 1));
+    reading.first = Rounded(first.value);
     // One separator after the first number as it stands in the line, then the second.
     const int secondStart = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
-    const NumericPrefix second =
-        ReadNumericPrefix(TextFrom(line, static_cast<std::size_t>(secondStart)));
-    const int hubNumberLessOne = RoundToInt16(second.value);
+    const NumericPrefix second = Number(From(line, static_cast<std::size_t>(secondStart)));
+    const int hubNumberLessOne = Rounded(second.value);
     reading.restPosition = secondStart + static_cast<int>(second.length);
     // A line missing either number, or with one longer than is read, has nothing to
     // renumber.
@@ -80,22 +171,27 @@ class ConfLinkRule final : public LineRule {
     const int written = record.newNumber - 1;
     if (written < kLowestNumber) throw Failure(kOverflow);
     RebuiltLine rebuilt;
-    Append(rebuilt, LeftPart(line, kPrefixLength));
-    Append(rebuilt, TrimmedNumberText(reading.first));
+    AppendPrefix(rebuilt, line);
+    Append(rebuilt, reading.first);
     Append(rebuilt, ",");
-    Append(rebuilt, TrimmedNumberText(written));
-    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    Append(rebuilt, written);
+    rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
+  }
+
+  std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
+                                      const ConferenceMap& map) const override {
+    return RenumberBy(*this, line, judged, map);
   }
 };
 
 // "CONF=", the conference number, the rest.
 class ConfNumberRule final : public LineRule {
  public:
-  bool IsConferenceLine(std::string_view line) const override { return HasConfPrefix(line); }
+  LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
   LineReading Read(std::string_view line) const override {
-    const NumericPrefix number = ReadNumericPrefix(TextFrom(line, kPrefixLength + 1));
+    const NumericPrefix number = Number(From(line, kPrefixLength + 1));
     LineReading reading;
     if (number.length > 0 && !number.runsOn) {
       reading.wantedOldNumber = ExactConferenceNumber(number.value);
@@ -108,22 +204,21 @@ class ConfNumberRule final : public LineRule {
                           const ConfMapRecord& record) const override {
     RequireMatch(*this, reading, record);
     RebuiltLine rebuilt;
-    Append(rebuilt, LeftPart(line, kPrefixLength));
-    Append(rebuilt, TrimmedNumberText(record.newNumber));
-    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    AppendPrefix(rebuilt, line);
+    Append(rebuilt, record.newNumber);
+    rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
+  }
+
+  std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
+                                      const ConferenceMap& map) const override {
+    return RenumberBy(*this, line, judged, map);
   }
 };
 
 // The area number in the first three characters, the rest.
 class AreaNumberRule final : public LineRule {
- public:
-  bool IsConferenceLine(std::string_view line) const override {
-    return RoundToInt16(NumericPrefixValue(LeftPart(line, kAreaNumberWidth))) != 0;
-  }
-
-  LineReading Read(std::string_view line) const override {
-    const NumericPrefix number = ReadNumericPrefix(LeftPart(line, kAreaNumberWidth));
+  static LineReading ReadingOf(std::string_view line, const NumericPrefix& number) {
     LineReading reading;
     // A number that runs on past the characters read is a different, longer number.
     const auto at = [&line](std::size_t k) { return k < line.size() ? line[k] : '\0'; };
@@ -134,13 +229,30 @@ class AreaNumberRule final : public LineRule {
     return reading;
   }
 
+ public:
+  // The number read to judge the line is the one Read takes.
+  LineJudgement Judge(std::string_view line) const override {
+    const NumericPrefix number = Number(LeftPart(line, kAreaNumberWidth));
+    if (Rounded(number.value) == 0) return {};
+    return {true, ReadingOf(line, number)};
+  }
+
+  LineReading Read(std::string_view line) const override {
+    return ReadingOf(line, Number(LeftPart(line, kAreaNumberWidth)));
+  }
+
   RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                           const ConfMapRecord& record) const override {
     RequireMatch(*this, reading, record);
     RebuiltLine rebuilt;
-    Append(rebuilt, TrimmedNumberText(record.newNumber));
-    rebuilt.rest = TextFrom(line, static_cast<std::size_t>(reading.restPosition));
+    Append(rebuilt, record.newNumber);
+    rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
+  }
+
+  std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
+                                      const ConferenceMap& map) const override {
+    return RenumberBy(*this, line, judged, map);
   }
 };
 

@@ -26,8 +26,16 @@ struct LineReading {
   int restPosition = 0;  // where the rest of the line starts: right after the number
 };
 
-// A rebuilt line: its new start (prefix and numbers), then the rest of the line read,
-// unchanged. The two stay apart so that a long rest is never copied.
+// What judging a line found: whether it is a conference line and, for a rule that reads
+// the number to judge it (AreaNumberRule), that reading, so that it is not made twice.
+struct LineJudgement {
+  bool conference = false;
+  std::optional<LineReading> reading;
+};
+
+// A rebuilt line: its new start (the line's own prefix, then numbers: digits, signs and
+// separators), then the rest of the line read, unchanged. The two stay apart so that a
+// long rest is never copied.
 struct RebuiltLine {
   std::array<char, 24> startBytes{};
   std::size_t startSize = 0;
@@ -39,9 +47,14 @@ class LineRule {
  public:
   virtual ~LineRule() = default;
   // May throw Failure for the number it reads (AreaNumberRule reads one).
-  virtual bool IsConferenceLine(std::string_view line) const = 0;
+  virtual LineJudgement Judge(std::string_view line) const = 0;
+  bool IsConferenceLine(std::string_view line) const { return Judge(line).conference; }
   // Reads the numbers of a conference line; throws Failure ("Overflow", "Type mismatch").
   virtual LineReading Read(std::string_view line) const = 0;
+  // The reading of a line judged a conference line: the one judging made, or Read's.
+  LineReading ReadJudged(std::string_view line, const LineJudgement& judged) const {
+    return judged.reading ? *judged.reading : Read(line);
+  }
   // Every rule has read into wantedOldNumber exactly the records it accepts.
   bool MatchesRecord(const LineReading& reading, const ConfMapRecord& record) const {
     return reading.wantedOldNumber == record.oldNumber;
@@ -51,6 +64,11 @@ class LineRule {
   // rest refers into `line`.
   virtual RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
                                   const ConfMapRecord& record) const = 0;
+  // A line judged a conference line, rebuilt with the new number of the map's first
+  // record for it: ReadJudged, that record, RewriteLine, in one call. Nothing when no
+  // record matches; with an empty map no number is read. Throws as those do.
+  virtual std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
+                                              const ConferenceMap& map) const = 0;
 };
 
 const LineRule& RuleFor(LineRuleKind kind);

@@ -1,9 +1,12 @@
 #include "number_text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "failure.h"
@@ -230,27 +233,67 @@ bool IsExponentLetter(char c) {
   return upper == 'E' || upper == 'D';
 }
 
-// A text that begins with a few digits that nothing can continue (no point, exponent,
-// further digit after blanks, or type mark right after them): the number is those
-// digits, exactly as the full reader would value it. None for any other text.
+// What a character after a number's digits means to the full reader.
+enum CharacterClass : std::uint8_t {
+  kEndsNumber = 0,
+  kPassedOver = 1,  // a blank the decimal reader passes over
+  kGoesOn = 2,      // a digit or point: the number goes on
+  kExponent = 3,    // an exponent letter
+  kSignOrMark = 4,  // a sign or type mark, which an exponent or a type check takes
+};
+constexpr std::array<std::uint8_t, 256> kClassOf = [] {
+  std::array<std::uint8_t, 256> table{};
+  const auto set = [&table](std::string_view characters, CharacterClass kind) {
+    for (const char c : characters) table[static_cast<unsigned char>(c)] = kind;
+  };
+  set(" \t\n\r", kPassedOver);
+  set("0123456789.", kGoesOn);
+  set("EeDd", kExponent);
+  set("+-!#%&@", kSignOrMark);
+  return table;
+}();
+
+std::uint8_t ClassAt(std::string_view text, std::size_t at) {
+  return kClassOf[static_cast<unsigned char>(text[at])];
+}
+
+std::size_t PastBlanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && ClassAt(text, at) == kPassedOver) ++at;
+  return at;
+}
+
+// A text that begins with a few digits that nothing can continue: no type mark right
+// after them, and after any blanks no digit or point, nor an exponent letter with a
+// sign, a digit or a mark after it. The number is those digits, exactly as the full
+// reader would value it; none for any other text. `cut` says the text went on past
+// `examined`, where blanks reaching its end may hide more of the number.
 constexpr std::size_t kPlainDigitsLimit = 9;  // every such integer is an exact double
-std::optional<NumericPrefix> PlainDigits(std::string_view examined) {
+std::optional<NumericPrefix> PlainDigits(std::string_view examined, bool cut) {
+  const std::size_t size = examined.size();
   std::size_t digits = 0;
   std::int32_t value = 0;
-  while (digits < examined.size() && IsDigit(examined[digits])) {
-    if (digits == kPlainDigitsLimit) return std::nullopt;
-    value = value * 10 + (examined[digits] - '0');
-    ++digits;
+  if (!FewDigitsAtOnce(examined, digits, value)) {
+    for (; digits < size; ++digits) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(examined[digits]) - '0');
+      if (digit > 9) break;
+      if (digits == kPlainDigitsLimit) return std::nullopt;
+      value = value * 10 + static_cast<std::int32_t>(digit);
+    }
   }
   if (digits == 0) return std::nullopt;
-  std::size_t next = digits;
-  if (next < examined.size() && IsTypeMark(examined[next])) return std::nullopt;
-  while (next < examined.size() && IsPassedOverInDecimal(examined[next])) ++next;
-  if (next < examined.size()) {
-    const char c = examined[next];
-    if (IsDigit(c) || c == '.' || IsExponentLetter(c)) return std::nullopt;
-  }
-  return NumericPrefix{static_cast<double>(value), digits};
+  const NumericPrefix plain{static_cast<double>(value), digits};
+  if (digits < size && IsTypeMark(examined[digits])) return std::nullopt;
+  std::size_t next = PastBlanks(examined, digits);
+  if (next == size) return cut ? std::nullopt : std::optional(plain);
+  const std::uint8_t after = ClassAt(examined, next);
+  if (after == kGoesOn) return std::nullopt;
+  if (after != kExponent) return plain;
+  // An exponent letter without an exponent leaves the number as it is ("12 East").
+  next = PastBlanks(examined, next + 1);
+  if (next == size) return cut ? std::nullopt : std::optional(plain);
+  const std::uint8_t afterLetter = ClassAt(examined, next);
+  if (afterLetter == kGoesOn || afterLetter == kSignOrMark) return std::nullopt;
+  return plain;
 }
 
 // True when the text cannot begin a number: nothing the readers take or pass over
@@ -274,11 +317,21 @@ bool GoesOnAsANumber(std::string_view after) {
 }  // namespace
 
 NumericPrefix ReadNumericPrefix(std::string_view text) {
+  // A digit first, as nearly every number read has: no blanks to pass over, and the
+  // examined text is the text's start.
+  if (!text.empty() && IsDigit(text.front())) {
+    const std::string_view examined = text.substr(0, kExaminedLength);
+    if (const std::optional<NumericPrefix> plain =
+            PlainDigits(examined, examined.size() < text.size())) {
+      return *plain;
+    }
+  }
   const std::string_view examined = ExaminedText(text);
   // The examined text starts after the leading blanks a long text was stripped of.
   const std::size_t offset = static_cast<std::size_t>(examined.data() - text.data());
   if (BeginsWithNoNumber(examined)) return {0.0, 0};
-  if (const std::optional<NumericPrefix> plain = PlainDigits(examined)) {
+  if (const std::optional<NumericPrefix> plain =
+          PlainDigits(examined, offset + examined.size() < text.size())) {
     return {plain->value, offset + plain->length};
   }
   std::size_t start = 0;

@@ -3,7 +3,10 @@
 // line rules and the prompts share. Texts are code page 437 byte strings.
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +30,58 @@ struct NumericPrefix {
   bool runsOn = false;
 };
 NumericPrefix ReadNumericPrefix(std::string_view text);
+// The digits a text of eight characters or more begins with, when there are one to
+// seven of them: how many, and their value, read from one word at once, without a
+// loop that ends wherever the number does. False for any other text.
+inline bool FewDigitsAtOnce(std::string_view text, std::size_t& digits, std::int32_t& value) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+  if (text.size() < 8) return false;
+  std::uint64_t word;
+  std::memcpy(&word, text.data(), 8);
+  // Each digit's value in its byte; any other byte has its high bit set in one of the
+  // two (a borrow or carry reaches only bytes after the first of those).
+  std::uint64_t values = word - kEachByte * '0';
+  const std::uint64_t others = (values | (values + kEachByte * (0x80 - 10))) & kEachByte * 0x80;
+  const auto count = static_cast<std::size_t>(std::countr_zero(others)) / 8;
+  if (others == 0 || count == 0) return false;
+  // The digits moved to the high end, as an eight digit number with leading zeros.
+  values <<= 8 * (8 - count);
+  values = (values * 10 + (values >> 8)) & 0x00FF00FF00FF00FFu;
+  values = (values * 100 + (values >> 16)) & 0x0000FFFF0000FFFFu;
+  values = (values * 10000 + (values >> 32)) & 0xFFFFFFFFu;
+  digits = count;
+  value = static_cast<std::int32_t>(values);
+  return true;
+}
+
+// What ReadNumericPrefix gives for a text that begins with one to five digits ended by
+// the text's end or by a character no number takes (after at most one blank): the
+// common conference number, read as an integer without a call. None for any other text,
+// which ReadNumericPrefix reads.
+inline std::optional<NumericPrefix> ReadShortNumber(std::string_view text) {
+  // Letters other than the exponent letters, and the marks no reading takes.
+  const auto ends = [](char c) {
+    const char upper = static_cast<char>(c & ~0x20);
+    return (upper >= 'A' && upper <= 'Z' && upper != 'D' && upper != 'E') || c == ',' || c == ';' ||
+           c == '=' || c == ':' || c == '/' || c == '"' || c == ')' || c == '(';
+  };
+  std::int32_t value = 0;
+  std::size_t digits = 0;
+  if (!FewDigitsAtOnce(text, digits, value)) {
+    for (; digits < text.size() && digits < 5; ++digits) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[digits]) - '0');
+      if (digit > 9) break;
+      value = value * 10 + static_cast<std::int32_t>(digit);
+    }
+  }
+  if (digits == 0 || digits > 5) return std::nullopt;
+  const NumericPrefix number{static_cast<double>(value), digits};
+  if (digits == text.size()) return number;
+  if (ends(text[digits])) return number;
+  if (text[digits] == ' ' && digits + 1 < text.size() && ends(text[digits + 1])) return number;
+  return std::nullopt;
+}
 // Nearest integer, halves to even. Throws Failure "Overflow" outside -32768..32767.
 std::int16_t RoundToInt16(double value);
 // The digits, after a "-" below 0; held in place, so making one never allocates.

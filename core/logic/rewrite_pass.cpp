@@ -3,18 +3,17 @@
 #include <optional>
 #include <string>
 
-
 namespace updater {
 
 namespace {
 
-bool IsConferenceLineOf(const LineRule& rule, const ConferenceMap& map, std::string_view line,
-                        std::uint64_t lineNumber) {
+LineJudgement JudgeLineOf(const LineRule& rule, const ConferenceMap& map, std::string_view line,
+                          std::uint64_t lineNumber) {
   try {
-    return rule.IsConferenceLine(line);
+    return rule.Judge(line);
   } catch (const Failure& failure) {
     // Nothing can match with an empty map: the line is copied like any other.
-    if (map.recordCount() == 0) return false;
+    if (map.recordCount() == 0) return {};
     throw LineFailure(failure, lineNumber);
   }
 }
@@ -22,14 +21,8 @@ bool IsConferenceLineOf(const LineRule& rule, const ConferenceMap& map, std::str
 }  // namespace
 
 std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMap& map,
-                                        std::string_view line) {
-  // With an empty map no record is ever tried, so the line's numbers are never read.
-  if (map.recordCount() == 0) return std::nullopt;
-  const LineReading reading = rule.Read(line);
-  if (!reading.wantedOldNumber) return std::nullopt;
-  const std::optional<ConfMapRecord> record = map.FindFirstWithOldNumber(*reading.wantedOldNumber);
-  if (!record) return std::nullopt;
-  return rule.RewriteLine(line, reading, *record);
+                                        std::string_view line, const LineJudgement& judged) {
+  return rule.Renumber(line, judged, map);
 }
 
 PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineReader& input,
@@ -39,7 +32,8 @@ PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineRe
   while (!input.AtEnd()) {
     const std::string_view line = input.ReadLine();
     ++counts.linesRead;
-    if (!IsConferenceLineOf(rule, map, line, counts.linesRead)) {
+    const LineJudgement judged = JudgeLineOf(rule, map, line, counts.linesRead);
+    if (!judged.conference) {
       output.WriteLine(line);
       observer.LineCopied(line);
       continue;
@@ -47,7 +41,7 @@ PassCounts RunRewritePass(const LineRule& rule, const ConferenceMap& map, LineRe
     observer.ConferenceLine(line);
     std::optional<RebuiltLine> rebuilt;
     try {
-      rebuilt = RenumberLine(rule, map, line);
+      rebuilt = RenumberLine(rule, map, line, judged);
     } catch (const Failure& failure) {
       throw LineFailure(failure, counts.linesRead);
     }

@@ -53,8 +53,10 @@ class LineFailure : public Failure {
 
 // The conference line `line` with its new number, or nothing when the map lists none
 // for it. Throws Failure for a number the rule refuses. The rest refers into `line`.
+// `judged` is what the rule's Judge found, when it has been asked.
 std::optional<RebuiltLine> RenumberLine(const LineRule& rule, const ConferenceMap& map,
-                                        std::string_view line);
+                                        std::string_view line,
+                                        const LineJudgement& judged = {true, {}});
 
 // Copies every line of `input` to `output` in order. A conference line that a map
 // record matches is written rebuilt; every other line, an unmatched conference line

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "byte_scan.h"
 #include "failure.h"
@@ -18,6 +24,7 @@ constexpr char kLineFeed = 10;
 constexpr char kCarriageReturn = 13;
 constexpr char kEndMark = 26;
 
+#if !defined(__SSE2__)
 constexpr std::array<bool, 256> kSpecial = [] {
   std::array<bool, 256> table{};
   for (char c : {kNul, kLineFeed, kCarriageReturn, kEndMark}) {
@@ -29,21 +36,25 @@ constexpr std::array<bool, 256> kSpecial = [] {
 bool IsSpecial(char c) {
   return kSpecial[static_cast<unsigned char>(c)];
 }
+#endif
+
+// The buffer reaches this far past the bytes read, for the last block SpecialFrom reads.
+constexpr std::size_t kScanBlock = 32;
 
 }  // namespace
 
-LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize) {}
+LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize + kScanBlock) {}
 
 bool LineReader::Fill() {
   if (eof_) return false;
-  const std::size_t count = file_.Read(buffer_.data(), buffer_.size());
+  const std::size_t count = file_.Read(buffer_.data(), kBufferSize);
   if (count == 0) {
     eof_ = true;
     return false;
   }
   passed_ += end_;
   next_ = 0;
-  end_ = std::min(count, buffer_.size());
+  end_ = std::min(count, kBufferSize);
   return true;
 }
 
@@ -70,15 +81,34 @@ int LineReader::Peek() {
   return -1;
 }
 
+#if defined(__SSE2__)
+// Thirty-two bytes at a time, so that most lines end within the first block: bytes
+// past end_ may be read, never taken.
+std::size_t LineReader::SpecialFrom(std::size_t from) const {
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lineFeed = _mm_set1_epi8(kLineFeed);
+  const __m128i carriageReturn = _mm_set1_epi8(kCarriageReturn);
+  const __m128i endMark = _mm_set1_epi8(kEndMark);
+  const auto specials = [&](std::size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer_.data() + at));
+    const __m128i ends =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn));
+    const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, endMark));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(ends, others)));
+  };
+  for (std::size_t at = from; at < end_; at += kScanBlock) {
+    const std::uint32_t found = specials(at) | specials(at + 16) << 16;
+    if (found != 0) return std::min(end_, at + static_cast<std::size_t>(std::countr_zero(found)));
+  }
+  return end_;
+}
+#else
 std::size_t LineReader::SpecialFrom(std::size_t from) const {
   std::size_t at = FindControlRange(buffer_.data(), from, end_);
   while (at < end_ && !IsSpecial(buffer_[at])) at = FindControlRange(buffer_.data(), at + 1, end_);
   return at;
 }
-
-bool LineReader::AtEnd() {
-  return Peek() < 0;
-}
+#endif
 
 std::string_view LineReader::ReadLine() {
   // An ordinary byte next is no end of the file.
@@ -163,20 +193,9 @@ bool LineReader::SkipTo(std::uint64_t offset) {
 
 LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kWriteBufferSize) {}
 
-void LineWriter::WriteLine(std::string_view line) {
-  WriteLine(line, {});
-}
-
-void LineWriter::WriteLine(std::string_view start, std::string_view rest) {
-  Append(start);
-  Append(rest);
-  Append("\r\n");
-}
-
-// A text longer than a read buffer goes to the file at once, without a copy.
 void LineWriter::Append(std::string_view text) {
   if (text.empty()) return;
-  if (text.size() > kBufferSize) {
+  if (text.size() > kLongText) {
     Flush();
     file_.Write(text.data(), text.size());
     return;

@@ -32,15 +32,6 @@ Console::Console(ConsoleHost& host) : host_(host), monochrome_(host.MonochromeDi
   screen_.cursorShape = {bottom, bottom};
 }
 
-void Console::MoveTo(int row, int column) noexcept {
-  screen_.row = std::clamp(row, 1, kRows);
-  screen_.column = std::clamp(column, 1, kColumns);
-}
-
-void Console::SetColour(int fg, int bg) noexcept {
-  attribute_ = Attribute(fg, bg);
-}
-
 void Console::SetColour(int fg, int bg, int border) noexcept {
   SetColour(fg, bg);
   screen_.border = border & 0x0F;
@@ -139,10 +130,35 @@ std::size_t ScrolledAwayPart(std::size_t count) {
   return rows > kScrollRows + 1 ? (rows - kScrollRows - 1) * kRowCells : 0;
 }
 
+// Right after a line end in row 24, each line that follows scrolls the rows up by one:
+// of a run of lines with nothing else the console acts on (tabs aside), everything
+// before the last 23 line ends scrolls out again unseen. Gives where to go on from, the
+// start of the line with 23 line ends after it (`from` when there are not so many),
+// and how far it looked.
+std::size_t PastLinesScrolledAway(std::string_view text, std::size_t from, std::size_t& looked) {
+  constexpr std::size_t kKept = kScrollRows - 1;
+  std::array<std::size_t, kKept + 1> lineStarts{};  // the last ones found, in a ring
+  std::size_t found = 0;
+  std::size_t at = FindControlRange(text.data(), from, text.size());
+  for (; at < text.size(); at = FindControlRange(text.data(), at + 1, text.size())) {
+    const auto code = static_cast<std::uint8_t>(text[at]);
+    if (code == kLineFeed || code == kCarriageReturn) {
+      lineStarts[found++ % lineStarts.size()] = at + 1;
+    } else if (code != kTab && kActsAsControl[code]) {
+      break;
+    }
+  }
+  looked = at;
+  // A line start with kKept line ends after it leaves nothing before it on the screen.
+  if (found <= kKept) return from;
+  return lineStarts[(found - kKept - 1) % lineStarts.size()];
+}
+
 }  // namespace
 
-std::size_t Console::PlainRunLength(std::string_view text) noexcept {
-  return ControlFrom(text, 0);
+void Console::KeepCellsLater(LaterCells* later) noexcept {
+  LayLaterCells();
+  later_ = later;
 }
 
 void Console::WriteText(std::string_view text) {
@@ -157,12 +173,19 @@ void Console::WriteLine(std::string_view text) {
 }
 
 void Console::WriteCells(std::string_view text) {
+  LayLaterCells();
   const auto* const characters = reinterpret_cast<const std::uint8_t*>(text.data());
   std::size_t next = 0;
-  std::size_t runEnd = 0;  // where the run of characters that `next` is in ends, once known
+  std::size_t runEnd = 0;          // where the run of characters that `next` is in ends, once known
+  std::size_t linesScannedTo = 0;  // how far PastLinesScrolledAway has looked
   while (next < text.size()) {
     if (kActsAsControl[characters[next]]) {
-      Control(characters[next++]);
+      const std::uint8_t code = characters[next++];
+      Control(code);
+      if ((code == kLineFeed || code == kCarriageReturn) && screen_.row == kScrollRows &&
+          next >= linesScannedTo) {
+        next = PastLinesScrolledAway(text, next, linesScannedTo);
+      }
       continue;
     }
     if (screen_.column > kColumns) {
@@ -190,7 +213,7 @@ void Console::Put(std::uint8_t character) noexcept {
 void Console::Control(std::uint8_t code) {
   switch (code) {
     case kBell:
-      host_.Present(screen_, Urgency::kNow);
+      host_.Present(screen(), Urgency::kNow);
       host_.Bell();
       break;
     case kTab:
@@ -261,6 +284,7 @@ void Console::ScrollUp() noexcept {
 }
 
 void Console::ClearScreen() {
+  LayLaterCells();
   std::fill(screen_.cells.begin(), screen_.cells.begin() + kScrollRows * kColumns,
             Cell{' ', attribute_});
   screen_.row = 1;
@@ -284,6 +308,7 @@ int Console::CursorBottomLine() const noexcept {
 
 void Console::SetCellAttribute(int row, int column, std::uint8_t attribute) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
+  LayLaterCells();
   screen_.At(row, column).attribute = attribute;
   Changed();
 }
@@ -293,16 +318,16 @@ int Console::TextColumn() const noexcept {
 }
 
 void Console::PresentNow() {
-  host_.Present(screen_, Urgency::kNow);
+  host_.Present(screen(), Urgency::kNow);
 }
 
 std::optional<KeyPress> Console::PollKey() {
-  host_.Present(screen_, Urgency::kWhenDue);
+  host_.Present(screen(), Urgency::kWhenDue);
   return host_.NextKey(KeyWait::kPoll);
 }
 
 KeyPress Console::ReadKey() {
-  host_.Present(screen_, Urgency::kNow);
+  host_.Present(screen(), Urgency::kNow);
   for (;;) {
     if (auto key = host_.NextKey(KeyWait::kBlock)) return *key;
   }
@@ -317,6 +342,7 @@ void Console::DiscardPendingKeys() {
 }
 
 void Console::Pause(int milliseconds) {
+  LayLaterCells();  // the host may draw while it waits
   host_.Pause(milliseconds);
 }
 
@@ -325,7 +351,7 @@ void Console::KeepAfterExit(const std::vector<std::string>& lines) {
 }
 
 void Console::Changed() {
-  host_.Present(screen_, Urgency::kWhenDue);
+  host_.Present(screen(), Urgency::kWhenDue);
 }
 
 }  // namespace updater

@@ -3,6 +3,7 @@
 // text position, colour, cursor and keyboard of the PC console. Positions are
 // 1-based; column 81 means "past the end of the row" after a write into column 80.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -56,20 +57,41 @@ struct ScreenState {
   }
 };
 
+// Cells that a part of the program changes too often to write each time: it keeps
+// them itself, and the console has them laid before anything reads, shows or changes
+// the screen.
+class LaterCells {
+ public:
+  // Puts the cells kept since the last call into `screen`.
+  virtual void Lay(ScreenState& screen) noexcept = 0;
+
+ protected:
+  ~LaterCells() = default;
+};
+
 // Every operation that changes what is on screen tells the host, which may draw, so
 // none of those is noexcept: drawing can run out of memory or find the terminal gone.
 class Console {
  public:
   explicit Console(ConsoleHost& host);
 
-  void MoveTo(int row, int column) noexcept;
-  void SetColour(int fg, int bg) noexcept;
+  void MoveTo(int row, int column) noexcept {
+    screen_.row = std::clamp(row, 1, kRows);
+    screen_.column = std::clamp(column, 1, kColumns);
+  }
+  void SetColour(int fg, int bg) noexcept { attribute_ = Attribute(fg, bg); }
   void SetColour(int fg, int bg, int border) noexcept;
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
-  // How many characters at the start of `text` WriteText puts into cells one after
-  // another, before a code it acts on.
-  static std::size_t PlainRunLength(std::string_view text) noexcept;
+  // `later` keeps cells from now on (nullptr: nothing does); those of the one before
+  // are laid first.
+  void KeepCellsLater(LaterCells* later) noexcept;
+  // The cells kept later have changed: the host hears of one in kLaterChangesPerShow.
+  void LaterCellsChanged() {
+    if (++laterChangesUnshown_ < kLaterChangesPerShow) return;
+    laterChangesUnshown_ = 0;
+    Changed();
+  }
   void ClearScreen();
   void SetCursorVisible(bool visible);
   void SetCursorShape(int start, int end);
@@ -88,7 +110,10 @@ class Console {
   void Pause(int milliseconds);
   void KeepAfterExit(const std::vector<std::string>& lines);
 
-  const ScreenState& screen() const noexcept { return screen_; }
+  const ScreenState& screen() const noexcept {
+    LayLaterCells();
+    return screen_;
+  }
   int Row() const noexcept { return screen_.row; }
   std::uint8_t CurrentAttribute() const noexcept { return attribute_; }
 
@@ -99,9 +124,18 @@ class Console {
   void Put(std::uint8_t character) noexcept;
   void Control(std::uint8_t code);
   void Changed();
+  void LayLaterCells() const noexcept {
+    if (later_ != nullptr) later_->Lay(screen_);
+  }
+
+  static constexpr int kLaterChangesPerShow = 32;
 
   ConsoleHost& host_;
-  ScreenState screen_;
+  // The cells may lag behind those kept later; every reading of the screen lays those
+  // first, so the lag never shows.
+  mutable ScreenState screen_;
+  LaterCells* later_ = nullptr;
+  int laterChangesUnshown_ = 0;
   std::uint8_t attribute_ = kStartAttribute;
   bool monochrome_ = false;
 };
