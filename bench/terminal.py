@@ -54,6 +54,7 @@ class Pane:
         self.socket = f"terminal-bench-{os.getpid()}"
         self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "run", "-x", "80", "-y", "25",
                   f"cd {work} && TERM=tmux-256color LANG=C.UTF-8 exec {command}")
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
 
     def tmux(self, *arguments):
         return subprocess.run(["tmux", "-L", self.socket, *arguments], check=True,
@@ -71,6 +72,9 @@ class Pane:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        # The server leaves its socket behind.
+        if os.path.exists(self.socket_path):
+            os.remove(self.socket_path)
 
 
 def stamps(log):
