@@ -3,12 +3,13 @@
 #include <new>
 #include <optional>
 
+#include "ascii.h"
 #include "command_line.h"
 #include "failure.h"
+#include "flow_checks.h"
 #include "line_rules.h"
 #include "rewrite_pass.h"
 #include "unified_diff.h"
-#include "flow_checks.h"
 
 namespace updater {
 
@@ -193,7 +194,7 @@ std::string EscapeControls(std::string_view text) {
   escaped.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
+    if (!IsControlCode(c)) {
       escaped.push_back(c);
     } else if (c == '\n') {
       escaped.append("\\n");

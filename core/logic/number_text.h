@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "ascii.h"
+
 namespace updater {
 
 // The value of the number a text begins with (0 when it begins with none).
@@ -103,10 +105,6 @@ NumberDigits TrimmedNumberText(int value);
 std::string LeftTrim(std::string_view text);
 std::string RightTrim(std::string_view text);
 std::string Trim(std::string_view text);
-// Only a-z change.
-inline char UpperCaseLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 // Throws Failure "Illegal function call" for a negative count.
 std::string_view LeftPart(std::string_view text, int count);
 // The text from a 1-based position on; empty past the end. Throws Failure

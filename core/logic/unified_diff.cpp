@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ascii.h"
 #include "failure.h"
 
 namespace updater {
@@ -92,11 +93,7 @@ DiffPiece PieceOf(const LineSpan& span, std::string_view line, std::string_view 
 }
 
 std::string HeaderName(std::string_view name) {
-  const auto control = [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 32 || byte == 127;
-  };
-  if (std::none_of(name.begin(), name.end(), [&](char c) { return control(c) || c == '"'; })) {
+  if (std::none_of(name.begin(), name.end(), [](char c) { return IsControlCode(c) || c == '"'; })) {
     return std::string(name);
   }
   constexpr std::string_view kNamed = "\a\b\t\n\v\f\r\"\\";
@@ -106,7 +103,7 @@ std::string HeaderName(std::string_view name) {
     const auto byte = static_cast<unsigned char>(c);
     if (const std::size_t named = kNamed.find(c); named != std::string_view::npos) {
       quoted.append(1, '\\').append(1, kLetters[named]);
-    } else if (control(c)) {
+    } else if (IsControlCode(c)) {
       quoted.append(1, '\\')
           .append(1, static_cast<char>('0' + (byte >> 6)))
           .append(1, static_cast<char>('0' + ((byte >> 3) & 7)))

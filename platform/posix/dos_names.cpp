@@ -1,14 +1,11 @@
 #include "dos_names.h"
 
+#include "ascii.h"
 #include "cp437.h"
 
 namespace updater {
 
 namespace {
-
-constexpr char AsciiUpper(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
 
 bool IsSeparator(char byte) {
   return byte == '\\' || byte == '/';
@@ -29,7 +26,7 @@ bool GlobMatch(std::string_view pattern, std::string_view name) {
       starTakesUpTo = nameAt;
     } else if (patternAt < pattern.size() &&
                (pattern[patternAt] == '?' ||
-                AsciiUpper(pattern[patternAt]) == AsciiUpper(name[nameAt]))) {
+                UpperCaseLetter(pattern[patternAt]) == UpperCaseLetter(name[nameAt]))) {
       ++patternAt;
       ++nameAt;
     } else if (latestStar != kNone) {
@@ -61,7 +58,7 @@ DosName SplitDosName(std::string_view name) {
 bool EqualIgnoringCase(std::string_view left, std::string_view right) {
   if (left.size() != right.size()) return false;
   for (std::size_t at = 0; at < left.size(); ++at) {
-    if (AsciiUpper(left[at]) != AsciiUpper(right[at])) return false;
+    if (UpperCaseLetter(left[at]) != UpperCaseLetter(right[at])) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "ascii.h"
 #include "cp437.h"
 
 namespace updater {
@@ -143,7 +144,7 @@ std::optional<ScanSet> RxvtArrow(std::uint8_t final) {
 std::uint8_t AltScan(std::uint8_t byte) {
   constexpr std::string_view kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
   constexpr std::uint8_t kRowStarts[] = {scan::kAltQ, scan::kAltA, scan::kAltZ};
-  const char upper = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+  const char upper = UpperCaseLetter(static_cast<char>(byte));
   for (std::size_t row = 0; row < std::size(kRows); ++row) {
     const std::size_t at = kRows[row].find(upper);
     if (at != std::string_view::npos) return static_cast<std::uint8_t>(kRowStarts[row] + at);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ascii.h"
 #include "failure.h"
 
 namespace updater {
@@ -11,11 +12,9 @@ namespace {
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
   if (suffix.size() > name.size()) return false;
-  const auto upper = [](char byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-  };
-  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<long>(suffix.size()),
-                    [&upper](char left, char right) { return upper(left) == upper(right); });
+  return std::equal(
+      suffix.begin(), suffix.end(), name.end() - static_cast<long>(suffix.size()),
+      [](char left, char right) { return UpperCaseLetter(left) == UpperCaseLetter(right); });
 }
 
 class FaultyInputFile : public InputFile {
