@@ -131,7 +131,8 @@ std::optional<DiffPiece> PassAhead::Next() {
     stop_ = span.stop;
     std::optional<RebuiltLine> rebuilt;
     try {
-      if (rule_.IsConferenceLine(line)) rebuilt = RenumberLine(rule_, map_, line);
+      const LineJudgement judged = rule_.Judge(line);
+      if (judged.conference) rebuilt = RenumberLine(rule_, map_, line, judged);
     } catch (const Failure&) {
       // The pass stops at this line and names it; until then it counts as a change, so
       // that no hunk ends before it. With an empty map the pass copies it, as here.
