@@ -11,7 +11,11 @@ constexpr int kMaxCleanups = 8;
 
 // Filled from the front and never emptied, so a handler stops at the first empty slot.
 std::atomic<EmergencyCleanup> cleanups[kMaxCleanups];
+// The 386 has no CMPXCHG, so GCC calls the DOS runtime's atomics, lock-free there as well:
+// one thread, and interrupts stay off in protected mode.
+#ifndef UPDATER_DOS
 static_assert(std::atomic<EmergencyCleanup>::is_always_lock_free);
+#endif
 
 }  // namespace
 

@@ -1,0 +1,206 @@
+// What the programs need of the DOS runtime, tried in DOSBox: each line is a case and
+// its result as computed here; the test compares them with selftest.expected. With -m
+// it prints the figures that vary from machine to machine instead; with -x it divides by
+// zero, for the CPU exception's way out.
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "emergency_cleanup.h"
+#include "machine.h"
+#include "number_text.h"
+#include "real_mode.h"
+
+namespace {
+
+int cleanupsRun = 0;
+void CountCleanup() noexcept { ++cleanupsRun; }
+
+struct Counted {
+  static inline int alive = 0;
+  Counted() { ++alive; }
+  ~Counted() { --alive; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+};
+
+[[gnu::noinline]] int Deepest(int depth) {
+  Counted guard;
+  if (depth == 0) throw std::runtime_error("thrown " + std::to_string(Counted::alive) + " deep");
+  return Deepest(depth - 1) + 1;
+}
+
+std::string Exceptions() {
+  std::string seen;
+  try {
+    Deepest(4);
+  } catch (const std::exception& caught) {
+    seen = caught.what();
+  }
+  seen += ", alive after: " + std::to_string(Counted::alive);
+  try {
+    std::vector<int>().at(3);
+  } catch (const std::out_of_range&) {
+    seen += ", out_of_range";
+  }
+  try {
+    std::function<void()> empty;
+    empty();
+  } catch (const std::bad_function_call&) {
+    seen += ", bad_function_call";
+  }
+  try {
+    throw 42;
+  } catch (int value) {
+    seen += ", int " + std::to_string(value);
+  }
+  return seen;
+}
+
+std::string Containers() {
+  std::vector<std::string> words;
+  for (int i = 0; i < 300; ++i) words.push_back(std::string(i % 7 + 20, static_cast<char>('a' + i % 26)));
+  std::string joined;
+  for (std::size_t i = 0; i < words.size(); i += 60) joined += words[i].substr(0, 3) + "/";
+  const auto shared = std::make_shared<std::string>("shared");
+  const auto copy = shared;
+  std::optional<int> maybe;
+  joined += " " + *copy + " " + std::to_string(shared.use_count()) + " " +
+            std::to_string(maybe.value_or(-1));
+  return joined;
+}
+
+std::string Numbers() {
+  char buffer[64];
+  std::string text;
+  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, -2147483647 - 1);
+  text.assign(buffer, written.ptr);
+  text += " " + std::to_string(std::strtod("12345678901234567890", nullptr) == 12345678901234567890.0);
+  text += " " + std::to_string(std::strtod("0.1", nullptr) == 0.1);
+  text += " " + std::to_string(std::strtod("2.2250738585072011e-308", nullptr) == 2.2250738585072011e-308);
+  text += " " + std::to_string(std::isinf(std::strtod("1E400", nullptr)));
+  text += " " + std::to_string(std::strtod("1E-400", nullptr) == 0.0);
+  char* end = nullptr;
+  const double hex = std::strtod("  -0x1.8p1z", &end);
+  text += " " + std::to_string(static_cast<int>(hex)) + *end;
+  text += " " + std::to_string(static_cast<int>(std::floor(-2.5))) +
+          std::to_string(static_cast<int>(std::trunc(-2.5))) +
+          std::to_string(static_cast<int>(std::fmod(17.0, 5.0)));
+  text += " " + std::to_string(static_cast<int>(updater::NumericPrefixValue("1.5E3xyz") * 10));
+  return text;
+}
+
+std::string Formatted() {
+  char buffer[80];
+  std::snprintf(buffer, sizeof buffer, "[%04X:%04X|%-5s|%5d|%+d|%lld|%llu|%c|%.2s|%x]", 0x1000u, 0x2au,
+                "ab", -42, 7, -9000000000LL, 18446744073709551615ULL, 'q', "xyz", 0xbeefu);
+  std::string text = buffer;
+  const char* volatile word = "truncated";  // hidden from the compiler's length check
+  const int wanted = std::snprintf(buffer, 4, "%s", word);
+  text += " " + std::to_string(wanted) + " " + buffer;
+  return text;
+}
+
+std::string Division() {
+  volatile std::uint64_t big = 123456789012345678ULL;
+  volatile std::int64_t negative = -123456789012345678LL;
+  volatile std::uint32_t by = 1000003;
+  return std::to_string(big / by) + " " + std::to_string(big % by) + " " +
+         std::to_string(negative / static_cast<std::int64_t>(by)) + " " +
+         std::to_string(negative % static_cast<std::int64_t>(by));
+}
+
+std::string Heap() {
+  constexpr std::size_t kBig = 400 * 1024;
+  auto* big = static_cast<unsigned char*>(std::malloc(kBig));
+  if (big == nullptr) return "no 400 KB block";
+  for (std::size_t i = 0; i < kBig; ++i) big[i] = static_cast<unsigned char>(i * 7);
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < kBig; i += 4097) sum += big[i];
+  const std::size_t before = dos::LargestFreeBlock();
+  big = static_cast<unsigned char*>(std::realloc(big, kBig / 2));
+  void* small = std::malloc(100);
+  std::free(small);
+  std::free(big);
+  const bool merged = dos::LargestFreeBlock() > before + kBig / 2;
+  return "400 KB sum " + std::to_string(sum) + (merged ? ", merged again" : ", not merged");
+}
+
+std::string Clock() {
+  // The tick count moves in real mode only: ask DOS something until it has.
+  const auto start = std::chrono::steady_clock::now();
+  auto now = start;
+  for (int i = 0; i < 200000 && now == start; ++i) {
+    dos::RealModeRegisters registers;
+    registers.eax = 0x0b00;
+    dos::CallInterrupt(0x21, registers);
+    now = std::chrono::steady_clock::now();
+  }
+  const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+  return step >= 50 && step <= 200 ? "advances by a tick" : "step " + std::to_string(step);
+}
+
+std::string Atomics() {
+  std::atomic<int> count{5};
+  count.fetch_add(3);
+  --count;
+  int expected = 7;
+  const bool swapped = count.compare_exchange_strong(expected, 11);
+  expected = 0;
+  const bool refused = !count.compare_exchange_strong(expected, 1);
+  updater::AddEmergencyCleanup(CountCleanup);
+  updater::AddEmergencyCleanup(CountCleanup);
+  updater::RunEmergencyCleanups();
+  return std::to_string(count.load()) + ", swapped " + std::to_string(swapped) + ", refused " +
+         std::to_string(refused) + " seeing " + std::to_string(expected) + ", cleanups run " +
+         std::to_string(cleanupsRun);
+}
+
+std::string Arguments(int argc, char** argv) {
+  std::string text = std::to_string(argc - 1);
+  for (int i = 1; i < argc; ++i) text += std::string(" <") + argv[i] + ">";
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "-m") == 0) {
+    std::printf("heap %u bytes in one block\n", static_cast<unsigned>(dos::LargestFreeBlock()));
+    std::printf("image base %05X, PSP %04X\n", static_cast<unsigned>(dos_image_base),
+                dos::PspSegment());
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "-x") == 0) {
+    std::printf("dividing by zero\n");
+    std::fflush(stdout);
+    volatile int zero = 0;
+    return 1 / zero;
+  }
+  std::printf("arguments: %s\n", Arguments(argc, argv).c_str());
+  std::printf("exceptions: %s\n", Exceptions().c_str());
+  std::printf("containers: %s\n", Containers().c_str());
+  std::printf("numbers: %s\n", Numbers().c_str());
+  std::printf("formatted: %s\n", Formatted().c_str());
+  std::printf("division: %s\n", Division().c_str());
+  std::printf("heap: %s\n", Heap().c_str());
+  std::printf("clock: %s\n", Clock().c_str());
+  std::printf("atomics: %s\n", Atomics().c_str());
+  dos::SetTextTranslation(stdout, false);
+  std::printf("raw line\n");
+  dos::SetTextTranslation(stdout, true);
+  std::fflush(stdout);
+  return 3;
+}
