@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,88 @@ std::string Formatted() {
   return text;
 }
 
+// One snprintf case: what C says it writes, and the count it returns.
+int formatCases = 0;
+std::string formatWrong;
+void ExpectFormat(const char* wanted, const char* format, ...) {
+  char buffer[48];
+  std::va_list arguments;
+  va_start(arguments, format);
+  const int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  va_end(arguments);
+  ++formatCases;
+  if (std::strcmp(buffer, wanted) != 0 || written != static_cast<int>(std::strlen(wanted))) {
+    formatWrong += std::string(" <") + buffer + "> for <" + wanted + ">";
+  }
+}
+
+// The conversions and flags the programs and libstdc++ use.
+std::string FormatTable() {
+  ExpectFormat("00ff", "%04x", 255);
+  ExpectFormat("  -7", "%4d", -7);
+  ExpectFormat("-7  ", "%-4d", -7);
+  ExpectFormat("-007", "%04d", -7);
+  ExpectFormat("+0", "%+d", 0);
+  ExpectFormat(" 5", "% d", 5);
+  ExpectFormat("0x1f", "%#x", 31);
+  ExpectFormat("017", "%#o", 15);
+  ExpectFormat("   ab", "%*s", 5, "ab");
+  ExpectFormat("ab   |", "%-*s|", 5, "ab");
+  ExpectFormat("4294967295", "%u", 0xffffffffu);
+  ExpectFormat("-128", "%hhd", 128);
+  ExpectFormat("65535", "%hu", 0x1ffff);
+  ExpectFormat("%", "%%");
+  ExpectFormat("0x10", "%p", reinterpret_cast<void*>(16));
+  ExpectFormat("", "%.0d", 0);
+  ExpectFormat("007", "%.3zu", std::size_t{7});
+  ExpectFormat("-2147483648", "%ld", -2147483647L - 1);
+  ExpectFormat("x  |", "%-3c|", 'x');
+  ExpectFormat("  abc", "%5.3s", "abcdef");
+  return formatWrong.empty() ? std::to_string(formatCases) + " cases right"
+                             : "wrong:" + formatWrong;
+}
+
+// Many blocks of many sizes, freed in another order: each keeps its contents, and all the
+// memory comes back as one block.
+std::string HeapChurn() {
+  constexpr int kBlocks = 200;
+  unsigned char* blocks[kBlocks] = {};
+  std::size_t sizes[kBlocks] = {};
+  const std::size_t before = dos::LargestFreeBlock();
+  std::uint32_t seed = 12345;
+  auto random = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  int damaged = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < kBlocks; ++i) {
+      if (blocks[i] != nullptr && random() % 3 == 0) {
+        for (std::size_t j = 0; j < sizes[i]; ++j) damaged += blocks[i][j] != static_cast<unsigned char>(i + j);
+        if (random() % 2 == 0) {
+          std::free(blocks[i]);
+          blocks[i] = nullptr;
+        } else {
+          const std::size_t grown = sizes[i] + random() % 3000;
+          blocks[i] = static_cast<unsigned char*>(std::realloc(blocks[i], grown));
+          for (std::size_t j = sizes[i]; j < grown; ++j) blocks[i][j] = static_cast<unsigned char>(i + j);
+          sizes[i] = grown;
+        }
+      } else if (blocks[i] == nullptr) {
+        sizes[i] = random() % 2000;
+        blocks[i] = static_cast<unsigned char*>(std::malloc(sizes[i]));
+        if (reinterpret_cast<std::uintptr_t>(blocks[i]) % 16 != 0) ++damaged;
+        for (std::size_t j = 0; j < sizes[i]; ++j) blocks[i][j] = static_cast<unsigned char>(i + j);
+      }
+    }
+  }
+  for (int i = 0; i < kBlocks; ++i) {
+    for (std::size_t j = 0; blocks[i] != nullptr && j < sizes[i]; ++j) {
+      damaged += blocks[i][j] != static_cast<unsigned char>(i + j);
+    }
+    std::free(blocks[i]);
+  }
+  return std::to_string(damaged) + " damaged, " +
+         (dos::LargestFreeBlock() == before ? "all back in one block" : "memory lost");
+}
+
 std::string Division() {
   volatile std::uint64_t big = 123456789012345678ULL;
   volatile std::int64_t negative = -123456789012345678LL;
@@ -169,7 +252,7 @@ std::string Atomics() {
 }
 
 std::string Arguments(int argc, char** argv) {
-  std::string text = std::to_string(argc - 1);
+  std::string text = std::string(argv[0]) + " " + std::to_string(argc - 1);
   for (int i = 1; i < argc; ++i) text += std::string(" <") + argv[i] + ">";
   return text;
 }
@@ -194,8 +277,10 @@ int main(int argc, char** argv) {
   std::printf("containers: %s\n", Containers().c_str());
   std::printf("numbers: %s\n", Numbers().c_str());
   std::printf("formatted: %s\n", Formatted().c_str());
+  std::printf("format table: %s\n", FormatTable().c_str());
   std::printf("division: %s\n", Division().c_str());
   std::printf("heap: %s\n", Heap().c_str());
+  std::printf("heap churn: %s\n", HeapChurn().c_str());
   std::printf("clock: %s\n", Clock().c_str());
   std::printf("atomics: %s\n", Atomics().c_str());
   dos::SetTextTranslation(stdout, false);
