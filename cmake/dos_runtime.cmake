@@ -29,7 +29,7 @@ set(_libsupcxx_sources
   pbase_type_info.cc pmem_type_info.cc pointer_type_info.cc pure.cc si_class_type_info.cc
   tinfo.cc tinfo2.cc vec.cc vmi_class_type_info.cc)
 set(_libstdcxx_sources
-  c++98/stdexcept.cc c++11/cow-stdexcept.cc c++11/cxx11-stdexcept.cc c++11/functexcept.cc c++11/functional.cc
+  c++98/list.cc c++98/tree.cc c++98/stdexcept.cc c++11/cow-stdexcept.cc c++11/cxx11-stdexcept.cc c++11/functexcept.cc c++11/functional.cc
   c++11/snprintf_lite.cc c++11/string-inst.cc c++11/cow-string-inst.cc c++11/hash_c++0x.cc
   c++17/floating_from_chars.cc)
 

@@ -49,7 +49,7 @@ umb=true
 mount c "{folder}"
 c:
 {name} {arguments} > OUT.TXT
-if errorlevel {status} if not errorlevel {next} echo matched> STATUS.TXT
+if errorlevel {status} {below_next}echo matched> STATUS.TXT
 exit
 """
 
@@ -79,9 +79,12 @@ def main():
     name = os.path.basename(options.program).upper()
     shutil.copy(options.program, os.path.join(folder, name))
     config = os.path.join(folder, "dosbox.conf")
+    # ERRORLEVEL counts to 255 only; "at least N and not N + 1" is exactly N.
+    below_next = f"if not errorlevel {options.status + 1} " if options.status < 255 else ""
     with open(config, "w") as f:
         f.write(CONFIG.format(folder=folder, name=name, arguments=options.arguments,
-                              status=options.status, next=options.status + 1))
+                              status=options.status,
+                              below_next=below_next))
     environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     try:
         subprocess.run([options.dosbox, "-conf", config, "-noconsole"], env=environment,
@@ -92,7 +95,11 @@ def main():
         return 1
     output_path = os.path.join(folder, "OUT.TXT")
     output = open(output_path, "rb").read() if os.path.exists(output_path) else None
-    status_matched = os.path.exists(os.path.join(folder, "STATUS.TXT"))
+    # The shell opens the redirection before it tests the condition: the file is always
+    # there, and holds the word only when the status matched.
+    status_path = os.path.join(folder, "STATUS.TXT")
+    status_matched = (os.path.exists(status_path) and
+                      open(status_path, "rb").read().strip() == b"matched")
     if not options.keep:
         shutil.rmtree(folder)
     if output is None:

@@ -270,7 +270,8 @@ int main(int argc, char** argv) {
     std::printf("dividing by zero\n");
     std::fflush(stdout);
     volatile int zero = 0;
-    return 1 / zero;
+    volatile int dividend = 1000;  // not 1, which GCC divides by comparing
+    return dividend / zero;
   }
   std::printf("arguments: %s\n", Arguments(argc, argv).c_str());
   std::printf("exceptions: %s\n", Exceptions().c_str());
