@@ -1,12 +1,12 @@
 // What the GCC runtime expects of the system beneath it: the exception globals of the one
 // thread, and the clock.
 
+#include <cxxabi.h>
 #include <pthread.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <exception>
 
 #include "machine.h"
@@ -23,18 +23,28 @@ namespace {
 __cxa_eh_globals globals;
 }
 
-extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept { return &globals; }
-extern "C" __cxa_eh_globals* __cxa_get_globals() noexcept { return &globals; }
+extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
+  return &globals;
+}
+extern "C" __cxa_eh_globals* __cxa_get_globals() noexcept {
+  return &globals;
+}
 
 }  // namespace __cxxabiv1
 
 // glibc's headers make libsupc++ guard its emergency pool and handlers with a mutex; with
 // one thread, taking it always succeeds at once.
-extern "C" int pthread_mutex_lock(pthread_mutex_t*) { return 0; }
-extern "C" int pthread_mutex_unlock(pthread_mutex_t*) { return 0; }
+extern "C" int pthread_mutex_lock(pthread_mutex_t*) {
+  return 0;
+}
+extern "C" int pthread_mutex_unlock(pthread_mutex_t*) {
+  return 0;
+}
 
 // libstdc++'s messages go through gettext; there are no translations here.
-extern "C" char* gettext(const char* message) { return const_cast<char*>(message); }
+extern "C" char* gettext(const char* message) {
+  return const_cast<char*>(message);
+}
 
 // What std::terminate shows before abort: libstdc++'s own handler would bring the demangler.
 namespace __gnu_cxx {

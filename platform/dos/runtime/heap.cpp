@@ -28,9 +28,13 @@ std::size_t BlockSize(std::size_t request) {
   return (request + kHeader + kAlignment - 1) & ~(kAlignment - 1);
 }
 
-Block* HeaderOf(void* data) { return reinterpret_cast<Block*>(static_cast<char*>(data) - kHeader); }
+Block* HeaderOf(void* data) {
+  return reinterpret_cast<Block*>(static_cast<char*>(data) - kHeader);
+}
 
-char* EndOf(Block* block) { return reinterpret_cast<char*>(block) + block->size; }
+char* EndOf(Block* block) {
+  return reinterpret_cast<char*>(block) + block->size;
+}
 
 // Takes `size` bytes off the front of the free block *link points at, or all of it when
 // the rest would be too small to hold anything.
@@ -54,9 +58,10 @@ Block* Carve(Block** link, std::size_t size) {
 namespace dos {
 
 void InitializeHeap(char* start, char* end) {
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + kAlignment - 1) &
-                               ~std::uintptr_t{kAlignment - 1};
-  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~std::uintptr_t{kAlignment - 1};
+  const std::uintptr_t first =
+      (reinterpret_cast<std::uintptr_t>(start) + kAlignment - 1) & ~std::uintptr_t{kAlignment - 1};
+  const std::uintptr_t last =
+      reinterpret_cast<std::uintptr_t>(end) & ~std::uintptr_t{kAlignment - 1};
   if (last <= first + 2 * kHeader) return;
   freeList = reinterpret_cast<Block*>(first);
   freeList->size = last - first;

@@ -77,7 +77,9 @@ void CopyFromLinear(void* target, std::uint32_t linear, std::size_t size) {
                : "memory");
 }
 
-std::uint16_t PspSegment() { return dos_psp_segment; }
+std::uint16_t PspSegment() {
+  return dos_psp_segment;
+}
 
 bool TakeBreakRequest() {
   if (dos_break_pending == 0) return false;

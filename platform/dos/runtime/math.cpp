@@ -20,9 +20,15 @@ double RoundWith(double value, std::uint16_t mode) {
 
 extern "C" {
 
-double floor(double value) { return RoundWith(value, 0x0400); }
-double ceil(double value) { return RoundWith(value, 0x0800); }
-double trunc(double value) { return RoundWith(value, 0x0c00); }
+double floor(double value) {
+  return RoundWith(value, 0x0400);
+}
+double ceil(double value) {
+  return RoundWith(value, 0x0800);
+}
+double trunc(double value) {
+  return RoundWith(value, 0x0c00);
+}
 
 // FPREM reduces by truncated quotients, as fmod does; it may take several rounds.
 double fmod(double dividend, double divisor) {

@@ -27,7 +27,9 @@
 namespace {
 
 int cleanupsRun = 0;
-void CountCleanup() noexcept { ++cleanupsRun; }
+void CountCleanup() noexcept {
+  ++cleanupsRun;
+}
 
 struct Counted {
   static inline int alive = 0;
@@ -72,7 +74,8 @@ std::string Exceptions() {
 
 std::string Containers() {
   std::vector<std::string> words;
-  for (int i = 0; i < 300; ++i) words.push_back(std::string(i % 7 + 20, static_cast<char>('a' + i % 26)));
+  for (int i = 0; i < 300; ++i)
+    words.push_back(std::string(i % 7 + 20, static_cast<char>('a' + i % 26)));
   std::string joined;
   for (std::size_t i = 0; i < words.size(); i += 60) joined += words[i].substr(0, 3) + "/";
   const auto shared = std::make_shared<std::string>("shared");
@@ -86,11 +89,14 @@ std::string Containers() {
 std::string Numbers() {
   char buffer[64];
   std::string text;
-  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, -2147483647 - 1);
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + sizeof buffer, -2147483647 - 1);
   text.assign(buffer, written.ptr);
-  text += " " + std::to_string(std::strtod("12345678901234567890", nullptr) == 12345678901234567890.0);
+  text +=
+      " " + std::to_string(std::strtod("12345678901234567890", nullptr) == 12345678901234567890.0);
   text += " " + std::to_string(std::strtod("0.1", nullptr) == 0.1);
-  text += " " + std::to_string(std::strtod("2.2250738585072011e-308", nullptr) == 2.2250738585072011e-308);
+  text += " " + std::to_string(std::strtod("2.2250738585072011e-308", nullptr) ==
+                               2.2250738585072011e-308);
   text += " " + std::to_string(std::isinf(std::strtod("1E400", nullptr)));
   text += " " + std::to_string(std::strtod("1E-400", nullptr) == 0.0);
   char* end = nullptr;
@@ -105,8 +111,8 @@ std::string Numbers() {
 
 std::string Formatted() {
   char buffer[80];
-  std::snprintf(buffer, sizeof buffer, "[%04X:%04X|%-5s|%5d|%+d|%lld|%llu|%c|%.2s|%x]", 0x1000u, 0x2au,
-                "ab", -42, 7, -9000000000LL, 18446744073709551615ULL, 'q', "xyz", 0xbeefu);
+  std::snprintf(buffer, sizeof buffer, "[%04X:%04X|%-5s|%5d|%+d|%lld|%llu|%c|%.2s|%x]", 0x1000u,
+                0x2au, "ab", -42, 7, -9000000000LL, 18446744073709551615ULL, 'q', "xyz", 0xbeefu);
   std::string text = buffer;
   const char* volatile word = "truncated";  // hidden from the compiler's length check
   const int wanted = std::snprintf(buffer, 4, "%s", word);
@@ -168,14 +174,16 @@ std::string HeapChurn() {
   for (int round = 0; round < 6; ++round) {
     for (int i = 0; i < kBlocks; ++i) {
       if (blocks[i] != nullptr && random() % 3 == 0) {
-        for (std::size_t j = 0; j < sizes[i]; ++j) damaged += blocks[i][j] != static_cast<unsigned char>(i + j);
+        for (std::size_t j = 0; j < sizes[i]; ++j)
+          damaged += blocks[i][j] != static_cast<unsigned char>(i + j);
         if (random() % 2 == 0) {
           std::free(blocks[i]);
           blocks[i] = nullptr;
         } else {
           const std::size_t grown = sizes[i] + random() % 3000;
           blocks[i] = static_cast<unsigned char*>(std::realloc(blocks[i], grown));
-          for (std::size_t j = sizes[i]; j < grown; ++j) blocks[i][j] = static_cast<unsigned char>(i + j);
+          for (std::size_t j = sizes[i]; j < grown; ++j)
+            blocks[i][j] = static_cast<unsigned char>(i + j);
           sizes[i] = grown;
         }
       } else if (blocks[i] == nullptr) {

@@ -23,7 +23,9 @@ void* frameObject[8];
 
 constexpr char kFallbackName[] = "PROGRAM";
 
-std::uint32_t PspLinear(std::uint32_t offset) { return dos::PspSegment() * 16u + offset; }
+std::uint32_t PspLinear(std::uint32_t offset) {
+  return dos::PspSegment() * 16u + offset;
+}
 
 // DOS 3 and later put the program's path after the environment's closing empty string.
 char* ProgramPath() {

@@ -166,8 +166,9 @@ protected_start:
         mov     $__bss_start, %edi
         mov     $__bss_end, %ecx
         sub     %edi, %ecx
+        shr     $2, %ecx                # both ends are 16-byte aligned (image.ld)
         xor     %eax, %eax
-        rep stosb
+        rep stosl
         mov     $dos_stack_top, %esp
         call    DosPrepare
         push    dos_argv

@@ -25,7 +25,9 @@ Stream outStream{1, true, true, false, 0, {}};
 Stream errStream{2, true, false, false, 0, {}};
 Stream inStream{0, true, false, false, 0, {}};
 
-Stream& Of(std::FILE* file) { return *reinterpret_cast<Stream*>(file); }
+Stream& Of(std::FILE* file) {
+  return *reinterpret_cast<Stream*>(file);
+}
 
 // One int 21h AH=40h call per piece; a short count (a full disk) is a failure too.
 bool WriteHandle(std::uint16_t handle, const char* data, std::size_t size) {
@@ -346,9 +348,13 @@ int fputc(int c, std::FILE* file) {
   return Write(Of(file), &byte, 1) ? static_cast<unsigned char>(byte) : EOF;
 }
 
-int putc(int c, std::FILE* file) { return fputc(c, file); }
+int putc(int c, std::FILE* file) {
+  return fputc(c, file);
+}
 
-int putchar(int c) { return fputc(c, stdout); }
+int putchar(int c) {
+  return fputc(c, stdout);
+}
 
 int fflush(std::FILE* file) {
   if (file == nullptr) {
@@ -359,9 +365,13 @@ int fflush(std::FILE* file) {
   return Flush(Of(file)) ? 0 : EOF;
 }
 
-int ferror(std::FILE* file) { return Of(file).failed ? 1 : 0; }
+int ferror(std::FILE* file) {
+  return Of(file).failed ? 1 : 0;
+}
 
-void clearerr(std::FILE* file) { Of(file).failed = false; }
+void clearerr(std::FILE* file) {
+  Of(file).failed = false;
+}
 
 }  // extern "C"
 

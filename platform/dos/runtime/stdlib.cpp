@@ -21,11 +21,17 @@ struct ExitHandler {
 ExitHandler exitHandlers[kMaxExitHandlers];
 int exitHandlerCount = 0;
 
-void CallPlain(void* function) { reinterpret_cast<void (*)()>(function)(); }
+void CallPlain(void* function) {
+  reinterpret_cast<void (*)()>(function)();
+}
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The power of ten of the first significant digit of a decimal number the parser found
 // out of range: at 0 or above it overflowed, below it underflowed.
@@ -58,7 +64,9 @@ void* __dso_handle = nullptr;
 // libstdc++'s headers skip the atomic reference counts when this says so.
 char __libc_single_threaded = 1;
 
-int* __errno_location() { return &errorNumber; }
+int* __errno_location() {
+  return &errorNumber;
+}
 
 int __cxa_atexit(void (*function)(void*), void* argument, void*) {
   if (exitHandlerCount == kMaxExitHandlers) return -1;
@@ -78,14 +86,18 @@ void exit(int status) {
   dos::ExitProcess(status);
 }
 
-void _Exit(int status) { dos::ExitProcess(status); }
+void _Exit(int status) {
+  dos::ExitProcess(status);
+}
 
 void abort() {
   std::fputs("Abnormal program termination\n", stderr);
   dos::ExitProcess(3);
 }
 
-char* getenv(const char*) { return nullptr; }
+char* getenv(const char*) {
+  return nullptr;
+}
 
 long strtol(const char* text, char** end, int base) {
   const char* at = text;
@@ -113,7 +125,8 @@ long strtol(const char* text, char** end, int base) {
       break;
     }
     if (digit >= base) break;
-    if (magnitude > (0x80000000ul - static_cast<unsigned long>(digit)) / static_cast<unsigned>(base)) {
+    if (magnitude >
+        (0x80000000ul - static_cast<unsigned long>(digit)) / static_cast<unsigned>(base)) {
       overflow = true;
     } else {
       magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
