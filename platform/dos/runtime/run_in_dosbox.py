@@ -2,12 +2,13 @@
 """Runs one DOS program in DOSBox (a 386, headless) and checks what it wrote.
 
 run_in_dosbox.py [--dosbox PATH] [--expect FILE] [--status N] [--keep DIR]
-                 [--arguments=ARGS] PROGRAM.EXE
+                 [--arguments=ARGS] [--first=ARGS] PROGRAM.EXE
 
 PROGRAM.EXE is copied into a fresh folder mounted as C:, run there with ARGS (one string,
 as typed at the DOS prompt) and its standard output redirected to OUT.TXT. Exit status 0
 when the output matches FILE and the program's exit status is N (default 0); without
---expect the output is printed. In FILE, lines end in CR LF on the DOS side; a line that
+--expect the output is printed. With --first, the program runs once before with those
+arguments, its output discarded. In FILE, lines end in CR LF on the DOS side; a line that
 ends in a literal backslash-n stands for a line ended by LF alone.
 """
 
@@ -48,7 +49,7 @@ umb=true
 [autoexec]
 mount c "{folder}"
 c:
-{name} {arguments} > OUT.TXT
+{first}{name} {arguments} > OUT.TXT
 if errorlevel {status} {below_next}echo matched> STATUS.TXT
 exit
 """
@@ -72,6 +73,7 @@ def main():
     parser.add_argument("--keep")
     parser.add_argument("program")
     parser.add_argument("--arguments", default="")
+    parser.add_argument("--first")
     options = parser.parse_args()
 
     folder = options.keep or tempfile.mkdtemp(prefix="dosbox-")
@@ -79,12 +81,13 @@ def main():
     name = os.path.basename(options.program).upper()
     shutil.copy(options.program, os.path.join(folder, name))
     config = os.path.join(folder, "dosbox.conf")
+    first = f"{name} {options.first} > NUL\n" if options.first is not None else ""
     # ERRORLEVEL counts to 255 only; "at least N and not N + 1" is exactly N.
     below_next = f"if not errorlevel {options.status + 1} " if options.status < 255 else ""
     with open(config, "w") as f:
         f.write(CONFIG.format(folder=folder, name=name, arguments=options.arguments,
                               status=options.status,
-                              below_next=below_next))
+                              below_next=below_next, first=first))
     environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     try:
         subprocess.run([options.dosbox, "-conf", config, "-noconsole"], env=environment,

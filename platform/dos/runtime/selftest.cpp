@@ -1,7 +1,8 @@
 // What the programs need of the DOS runtime, tried in DOSBox: each line is a case and
 // its result as computed here; the test compares them with selftest.expected. With -m
 // it prints the figures that vary from machine to machine instead; with -x it divides by
-// zero, for the CPU exception's way out.
+// zero, for the CPU exception's way out; with -v it tells whether the run before gave back
+// int 1Bh.
 
 #include <atomic>
 #include <charconv>
@@ -259,6 +260,36 @@ std::string Atomics() {
          std::to_string(cleanupsRun);
 }
 
+extern "C" char dos_break_handler[];
+
+bool PointsAtOurBreakHandler(std::uint32_t vector) {
+  return vector >> 16 == dos_image_base >> 4 &&
+         (vector & 0xffff) == reinterpret_cast<std::uintptr_t>(dos_break_handler);
+}
+
+// The handlers the start-up installs, called as DOS and the BIOS would call them.
+std::string Handlers() {
+  const std::uint32_t vector = dos::PeekWord(0x1b * 4) | (dos::PeekWord(0x1b * 4 + 2) << 16);
+  std::string text = PointsAtOurBreakHandler(vector) ? "int 1Bh ours" : "int 1Bh not ours";
+  dos::RealModeRegisters registers;
+  const bool before = dos::TakeBreakRequest();
+  dos::CallInterrupt(0x1b, registers);
+  const bool first = dos::TakeBreakRequest();
+  const bool second = dos::TakeBreakRequest();
+  dos::CallInterrupt(0x23, registers);
+  const bool control = dos::TakeBreakRequest();
+  text += ", break " + std::to_string(before) + std::to_string(first) + std::to_string(second) +
+          std::to_string(control);
+  registers = {};
+  registers.edi = 0x0002;  // drive not ready
+  dos::CallInterrupt(0x24, registers);
+  const int code = dos::TakeCriticalError();
+  text += ", critical " + std::to_string(code) + " then " +
+          std::to_string(dos::TakeCriticalError()) + ", answer " +
+          std::to_string(registers.eax & 0xff);
+  return text;
+}
+
 std::string Arguments(int argc, char** argv) {
   std::string text = std::string(argv[0]) + " " + std::to_string(argc - 1);
   for (int i = 1; i < argc; ++i) text += std::string(" <") + argv[i] + ">";
@@ -272,6 +303,13 @@ int main(int argc, char** argv) {
     std::printf("heap %u bytes in one block\n", static_cast<unsigned>(dos::LargestFreeBlock()));
     std::printf("image base %05X, PSP %04X\n", static_cast<unsigned>(dos_image_base),
                 dos::PspSegment());
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "-v") == 0) {
+    // Run after another SELFTEST: what that one left in int 1Bh.
+    std::printf("int 1Bh at start: %s\n", PointsAtOurBreakHandler(dos_old_break_vector)
+                                              ? "left by the last run"
+                                              : "restored");
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "-x") == 0) {
@@ -292,6 +330,7 @@ int main(int argc, char** argv) {
   std::printf("heap churn: %s\n", HeapChurn().c_str());
   std::printf("clock: %s\n", Clock().c_str());
   std::printf("atomics: %s\n", Atomics().c_str());
+  std::printf("handlers: %s\n", Handlers().c_str());
   dos::SetTextTranslation(stdout, false);
   std::printf("raw line\n");
   dos::SetTextTranslation(stdout, true);

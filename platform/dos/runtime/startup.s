@@ -142,6 +142,8 @@ set_descriptor:
         ret
 
 # Ctrl-Break (int 1Bh) and Ctrl-C (int 23h): note it; IRET lets DOS go on.
+        .globl dos_break_handler
+dos_break_handler:
 break_handler:
         movb    $1, %cs:dos_break_pending
         iret
