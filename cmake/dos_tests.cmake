@@ -16,12 +16,20 @@ if(UPDATER_DOSBOX)
                    --dosbox ${UPDATER_DOSBOX} --expect
                    ${PROJECT_SOURCE_DIR}/platform/dos/runtime/selftest_fault.expected --status 255
                    --arguments=-x ${CMAKE_BINARY_DIR}/bin/SELFTEST.EXE)
-  # Every way out gives int 1Bh back: a run after a run finds the BIOS's vector again.
-  add_test(NAME dos_runtime_restores_break_vector
-           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/platform/dos/runtime/run_in_dosbox.py
-                   --dosbox ${UPDATER_DOSBOX} --expect
-                   ${PROJECT_SOURCE_DIR}/platform/dos/runtime/selftest_restored.expected
-                   --first= --arguments=-v ${CMAKE_BINARY_DIR}/bin/SELFTEST.EXE)
+  # Every way out gives int 1Bh back: a run after a run (after main's return, after a CPU
+  # exception) finds the BIOS's vector again.
+  foreach(way returned faulted)
+    if(way STREQUAL "returned")
+      set(first "--first=")
+    else()
+      set(first "--first=-x")
+    endif()
+    add_test(NAME dos_runtime_restores_break_vector_${way}
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/platform/dos/runtime/run_in_dosbox.py
+                     --dosbox ${UPDATER_DOSBOX} --expect
+                     ${PROJECT_SOURCE_DIR}/platform/dos/runtime/selftest_restored.expected
+                     ${first} --arguments=-v ${CMAKE_BINARY_DIR}/bin/SELFTEST.EXE)
+  endforeach()
 elseif(UPDATER_TESTS_REQUIRED)
   message(FATAL_ERROR "The DOS tests need DOSBox (apt-get install dosbox)")
 endif()
