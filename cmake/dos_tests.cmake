@@ -9,7 +9,7 @@ if(UPDATER_DOSBOX)
            COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/platform/dos/runtime/run_in_dosbox.py
                    --dosbox ${UPDATER_DOSBOX} --expect
                    ${PROJECT_SOURCE_DIR}/platform/dos/runtime/selftest.expected --status 3
-                   "--arguments=one \"two  three\"\tfour" ${CMAKE_BINARY_DIR}/bin/SELFTEST.EXE)
+                   "--arguments=one \"two  three\"\tfour a\"b c\"d \"\"" ${CMAKE_BINARY_DIR}/bin/SELFTEST.EXE)
   # A CPU exception in protected mode ends the program with status 255, not a hang.
   add_test(NAME dos_runtime_cpu_exception
            COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/platform/dos/runtime/run_in_dosbox.py
