@@ -320,6 +320,12 @@ int main(int argc, char** argv) {
     return dividend / zero;
   }
   std::printf("arguments: %s\n", Arguments(argc, argv).c_str());
+  const char* shell = std::getenv("COMSPEC");
+  // A name is matched whole: neither a prefix of one nor one with its "=" finds it.
+  const char* shell = std::getenv("COMSPEC");
+  std::printf("environment: COMSPEC=%s, COMSPE %s, PATH= %s\n", shell != nullptr ? shell : "none",
+              std::getenv("COMSPE") == nullptr ? "none" : "found",
+              std::getenv("PATH=") == nullptr ? "none" : "found");
   std::printf("exceptions: %s\n", Exceptions().c_str());
   std::printf("containers: %s\n", Containers().c_str());
   std::printf("numbers: %s\n", Numbers().c_str());

@@ -12,6 +12,7 @@ extern "C" {
 void __register_frame_info(const void* begin, void* object);
 int dos_argc;
 char** dos_argv;
+extern const char* dos_environment;
 void DosPrepare();
 [[noreturn]] void DosCpuException(int vector);
 }
@@ -27,17 +28,30 @@ std::uint32_t PspLinear(std::uint32_t offset) {
   return dos::PspSegment() * 16u + offset;
 }
 
-// DOS 3 and later put the program's path after the environment's closing empty string.
-char* ProgramPath() {
-  if (dos_version_major < 3) return nullptr;
+// The environment's strings lie below the image, out of the program's reach: getenv reads
+// a copy. Returns where the strings end (at their closing empty string), or 0.
+std::uint32_t CopyEnvironment() {
   const std::uint32_t environment = dos::PeekWord(PspLinear(0x2c)) * 16u;
-  if (environment == 0) return nullptr;
+  if (environment == 0) return 0;
+  constexpr std::uint32_t kMaxEnvironment = 32768;
   std::uint32_t at = environment;
-  for (int strings = 0; strings < 32768 && dos::PeekByte(at) != 0; ++strings) {
-    while (dos::PeekByte(at) != 0) ++at;
+  while (at - environment < kMaxEnvironment && dos::PeekByte(at) != 0) {
+    while (at - environment < kMaxEnvironment && dos::PeekByte(at) != 0) ++at;
     ++at;
   }
-  at += 3;  // the empty string's zero and a word count
+  const std::size_t size = at - environment;
+  char* copy = static_cast<char*>(std::malloc(size + 1));
+  if (copy == nullptr) return 0;
+  dos::CopyFromLinear(copy, environment, size);
+  copy[size] = '\0';
+  dos_environment = copy;
+  return at;
+}
+
+// DOS 3 and later put the program's path after the environment's closing empty string.
+char* ProgramPath(std::uint32_t environmentEnd) {
+  if (dos_version_major < 3 || environmentEnd == 0) return nullptr;
+  const std::uint32_t at = environmentEnd + 3;  // the empty string's zero and a word count
   std::size_t length = 0;
   while (length < 128 && dos::PeekByte(at + length) != 0) ++length;
   char* path = static_cast<char*>(std::malloc(length + 1));
@@ -88,7 +102,7 @@ void DosPrepare() {
   if (char* end = std::strchr(tail, '\r')) *end = '\0';
   // Every argument takes at least two characters of the tail, the last one one.
   static char* argv[2 + sizeof tail / 2 + 1];
-  char* path = ProgramPath();
+  char* path = ProgramPath(CopyEnvironment());
   argv[0] = path != nullptr ? path : const_cast<char*>(kFallbackName);
   dos_argc = 1;
   SplitCommandTail(tail, dos_argc, argv);

@@ -95,7 +95,16 @@ void abort() {
   dos::ExitProcess(3);
 }
 
-char* getenv(const char*) {
+// The start-up's copy of the environment: NAME=value strings, an empty one last.
+const char* dos_environment = "";
+
+char* getenv(const char* name) {
+  const std::size_t length = std::strlen(name);
+  for (const char* entry = dos_environment; *entry != '\0'; entry += std::strlen(entry) + 1) {
+    if (std::strncmp(entry, name, length) == 0 && entry[length] == '=') {
+      return const_cast<char*>(entry + length + 1);
+    }
+  }
   return nullptr;
 }
 
