@@ -320,7 +320,6 @@ int main(int argc, char** argv) {
     return dividend / zero;
   }
   std::printf("arguments: %s\n", Arguments(argc, argv).c_str());
-  const char* shell = std::getenv("COMSPEC");
   // A name is matched whole: neither a prefix of one nor one with its "=" finds it.
   const char* shell = std::getenv("COMSPEC");
   std::printf("environment: COMSPEC=%s, COMSPE %s, PATH= %s\n", shell != nullptr ? shell : "none",
