@@ -144,6 +144,25 @@ TEST(DosPaths, LastComponentsWildcardsAndWhatACallTakes) {
   EXPECT_FALSE(IsDeviceTrueName("C:"));
 }
 
+TEST(DosPaths, RepeatedSeparatorsBecomeOneBeyondTheFirstCharacter) {
+  struct Case {
+    std::string name;
+    std::string collapsed;
+  };
+  const Case cases[] = {
+      {"C:\\\\UPDATE.DAT", "C:\\UPDATE.DAT"},  // the root joined with "\\UPDATE.DAT"
+      {"C:\\CORVAN\\\\*.*", "C:\\CORVAN\\*.*"},
+      {"..\\/T//F.CFG", "..\\T/F.CFG"},
+      {"\\\\SERVER\\\\D\\F", "\\\\SERVER\\D\\F"},  // a network name keeps its two
+      {"C:\\", "C:\\"},
+      {"F.CFG", "F.CFG"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CollapseSeparators(c.name), c.collapsed) << c.name;
+  }
+}
+
 // An 8.3 name DOS keeps as it is: a base of 1-8 and an extension of 0-3 characters that
 // DOS allows in a name, upper case.
 bool IsPlain83(const std::string& name) {

@@ -34,6 +34,15 @@ bool HasDosWildcards(std::string_view component) {
   return component.find_first_of("*?") != std::string_view::npos;
 }
 
+std::string CollapseSeparators(std::string_view name) {
+  std::string collapsed;
+  for (const char c : name) {
+    if (IsDosSeparator(c) && collapsed.size() > 1 && IsDosSeparator(collapsed.back())) continue;
+    collapsed += c;
+  }
+  return collapsed;
+}
+
 bool FitsDosCall(std::string_view name) {
   return !name.empty() && name.size() < kDosNameBuffer &&
          name.find('\0') == std::string_view::npos;

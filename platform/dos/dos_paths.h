@@ -22,6 +22,9 @@ bool IsDosSeparator(char c);
 // drive letter's colon.
 std::size_t LastDosComponentStart(std::string_view name);
 bool HasDosWildcards(std::string_view component);
+// Runs of separators after the first character made one: the screens join "C:\\" and
+// "\\UPDATE.DAT" as they are, and DOS finds no path with an empty component.
+std::string CollapseSeparators(std::string_view name);
 // Whether `name` can go to an int 21h call at all: not empty, no NUL, short enough.
 bool FitsDosCall(std::string_view name);
 
