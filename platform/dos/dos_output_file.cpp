@@ -105,9 +105,11 @@ class DosOutputFile : public OutputFile {
   DosOutputFile(const DosOutputFile&) = delete;
   DosOutputFile& operator=(const DosOutputFile&) = delete;
 
-  // A write of no bytes would cut the file there, so none is made.
+  // A write of no bytes would cut the file there, so none is made. A write that fails
+  // breaks the file as a failed Commit does: part of it may be on the disk.
   void Write(const char* data, std::size_t size) override {
     if (broken_) throw Failure(kAccessError);
+    broken_ = true;
     while (size > 0) {
       const std::size_t chunk = std::min(size, kMaxTransfer);
       dos::RealModeRegisters write;
@@ -120,6 +122,7 @@ class DosOutputFile : public OutputFile {
       data += chunk;
       size -= chunk;
     }
+    broken_ = false;
   }
 
   // A failed Commit leaves the file unusable: nothing tells which bytes reached the disk.
