@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "bios_timer.h"
+#include "command_line.h"
 #include "dos_calls.h"
 #include "dos_console_host.h"
 #include "dos_file_system.h"
 #include "failure.h"
 #include "fake_dos_machine.h"
+#include "program_samples.h"
+#include "run_program.h"
 
 namespace updater {
 namespace {
@@ -433,6 +436,88 @@ void BreakWhileWaitingForAKey() {
 TEST_F(DosPlatform, ABreakInTheScreensGivesTheScreenBackAndEnds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(BreakWhileWaitingForAKey(), ::testing::ExitedWithCode(kExitBreak), "");
+}
+
+// The command tail DOS left in the program segment prefix.
+void SetCommandTail(const std::string& text) {
+  const std::uint32_t tail = 0x10000 + 0x80;
+  Dos().memory[tail] = static_cast<std::uint8_t>(text.size());
+  std::memcpy(&Dos().memory[tail + 1], text.data(), text.size());
+  Dos().memory[tail + 1 + text.size()] = '\r';
+}
+
+struct Streams {
+  std::string out;
+  std::string error;
+};
+
+int RunFromTail(const UpdaterProfile& profile, const std::string& tail, Streams& streams) {
+  SetCommandTail(tail);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = RunProgram(profile, 0, nullptr);
+  streams.out = ::testing::internal::GetCapturedStdout();
+  streams.error = ::testing::internal::GetCapturedStderr();
+  return status;
+}
+
+TEST_F(DosPlatform, ABatchRunFromTheCommandTailWritesTheNewFile) {
+  for (const testing::ProgramSample& sample : testing::ProgramSamples()) {
+    SCOPED_TRACE(sample.name);
+    testing::ResetDos();
+    Dos().directories.insert("C:\\WORK");
+    Dos().directories.insert("C:\\WORK\\MY DIR");
+    Dos().currentDirectory = "C:\\WORK";
+    Dos().files["C:\\WORK\\UPDATE.DAT"] = {sample.map};
+    Dos().files[Dos().Canonical("C:\\WORK\\MY DIR\\" + std::string(sample.inputName))] = {
+        sample.input};
+    Streams out;
+    // Quotes group the blank into the directory's name.
+    EXPECT_EQ(RunFromTail(*sample.profile, std::string(" \"MY DIR\"\t") + sample.inputName, out),
+              0);
+    const std::string written = Dos().Canonical("C:\\WORK\\MY DIR\\" + std::string(sample.outputName));
+    EXPECT_EQ(Dos().files[written].bytes, sample.expected);
+    EXPECT_TRUE(Dos().Leftovers().empty());
+    EXPECT_EQ(OpenHandles(), 0u);
+    EXPECT_NE(out.out.find(sample.outputName), std::string::npos) << out.out;
+    EXPECT_EQ(out.error, "");
+  }
+}
+
+TEST_F(DosPlatform, TheCommandTailIsTheCommandLine) {
+  const testing::ProgramSample sample = testing::ProgramSamples().front();
+  Streams out;
+  EXPECT_EQ(RunFromTail(*sample.profile, " --version", out), 0);
+  EXPECT_EQ(out.out, VersionText(*sample.profile));
+  EXPECT_EQ(RunFromTail(*sample.profile, " A B C", out), kExitMisuse);
+  // The same words as arguments of their own give the same complaint.
+  const std::string_view words[] = {"A", "B", "C"};
+  EXPECT_EQ(out.error, MisuseText(*sample.profile, ParseCommandLine(words).problem));
+}
+
+// The missing map's notice, a key, and the closing lines left on screen for DOS to
+// go on below.
+TEST_F(DosPlatform, TheScreensEndWithTheClosingLinesAndTheCursorBelowThem) {
+  const testing::ProgramSample sample = testing::ProgramSamples().front();
+  Dos().files.erase("C:\\UPDATE.DAT");
+  Dos().cursorType = 0x0D0E;
+  Dos().keys = {0x1C0D, 0x1C0D, 0x1C0D};
+  Streams out;
+  EXPECT_EQ(RunFromTail(*sample.profile, "", out), 0);
+  const std::string title(sample.profile->exitTitle);
+  const std::string notice(sample.profile->exitNotice);
+  std::string row22;
+  std::string row23;
+  for (std::size_t column = 0; column < 80; ++column) {
+    row22 += static_cast<char>(Dos().memory[0xB8000 + 21 * 160 + column * 2]);
+    row23 += static_cast<char>(Dos().memory[0xB8000 + 22 * 160 + column * 2]);
+  }
+  EXPECT_EQ(row22.substr(0, title.size()), title);
+  EXPECT_EQ(row23.substr(0, notice.size()), notice);
+  EXPECT_EQ(Dos().cursorCell, 0x1700);
+  EXPECT_EQ(Dos().cursorType, 0x0D0E);
+  EXPECT_TRUE(Dos().modesSet.empty());
+  EXPECT_EQ(out.out + out.error, "");
 }
 
 }  // namespace
