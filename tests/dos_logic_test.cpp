@@ -83,14 +83,14 @@ TEST(DosErrors, EachCodeGivesTheMessageOfItsClass) {
     const char* message;
   };
   const Case cases[] = {
-      {2, kFileNotFound},       {18, kFileNotFound},      {3, kPathNotFound},
-      {15, kPathNotFound},      {53, kPathNotFound},      {4, kTooManyFiles},
-      {5, kPermissionDenied},   {19, kPermissionDenied},  {32, kPermissionDenied},
-      {33, kPermissionDenied},  {8, kOutOfMemory},        {20, kDeviceUnavailable},
-      {21, kDiskNotReady},      {23, kDiskMediaError},    {27, kDiskMediaError},
-      {39, kDiskFull},          {82, kDiskFull},          {80, kAccessError},
-      {1, kDeviceIoError},      {29, kDeviceIoError},     {31, kDeviceIoError},
-      {0, kDeviceIoError},      {999, kDeviceIoError},
+      {2, kFileNotFound},      {18, kFileNotFound},     {3, kPathNotFound},
+      {15, kPathNotFound},     {53, kPathNotFound},     {4, kTooManyFiles},
+      {5, kPermissionDenied},  {19, kPermissionDenied}, {32, kPermissionDenied},
+      {33, kPermissionDenied}, {8, kOutOfMemory},       {20, kDeviceUnavailable},
+      {21, kDiskNotReady},     {23, kDiskMediaError},   {27, kDiskMediaError},
+      {39, kDiskFull},         {82, kDiskFull},         {80, kAccessError},
+      {1, kDeviceIoError},     {29, kDeviceIoError},    {31, kDeviceIoError},
+      {0, kDeviceIoError},     {999, kDeviceIoError},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(DosErrorMessage(c.code), c.message) << c.code;
@@ -123,8 +123,8 @@ TEST(DosPaths, LastComponentsWildcardsAndWhatACallTakes) {
     std::size_t lastStart;
   };
   const Case cases[] = {
-      {"C:\\CORVAN\\F.CFG", 10}, {"C:F.CFG", 2},  {"F.CFG", 0},
-      {"..\\T/F.CFG", 5},        {"C:\\", 3},     {"", 0},
+      {"C:\\CORVAN\\F.CFG", 10}, {"C:F.CFG", 2}, {"F.CFG", 0},
+      {"..\\T/F.CFG", 5},        {"C:\\", 3},    {"", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LastDosComponentStart(c.name), c.lastStart) << c.name;
@@ -269,8 +269,8 @@ TEST(BiosVideo, TheAdapterDecidesTextMemoryAndMode) {
     bool textScreen;
   };
   const Case cases[] = {
-      {3, 80, 24, true},  {3, 80, 0, true},  {2, 80, 24, true},  {7, 80, 24, true},
-      {7, 80, 0, true},   {3, 80, 49, false}, {3, 80, 42, false}, {1, 40, 24, false},
+      {3, 80, 24, true},  {3, 80, 0, true},      {2, 80, 24, true},     {7, 80, 24, true},
+      {7, 80, 0, true},   {3, 80, 49, false},    {3, 80, 42, false},    {1, 40, 24, false},
       {0, 40, 24, false}, {0x12, 80, 29, false}, {0x13, 40, 24, false}, {4, 40, 24, false},
   };
   for (const Case& c : cases) {
@@ -312,7 +312,7 @@ TEST(BiosVideo, CursorCellsFollowTheTextPosition) {
   };
   const Case cases[] = {
       {1, 1, {0, 0}, {0, 0}},
-      {3, 1, {2, 0}, {2, 0}},      // after the two closing lines
+      {3, 1, {2, 0}, {2, 0}},  // after the two closing lines
       {12, 40, {11, 39}, {11, 39}},
       {10, 81, {9, 79}, {10, 0}},  // past the end of a row: DOS goes on below it
       {25, 80, {24, 79}, {24, 79}},
@@ -354,11 +354,10 @@ TEST(DosDeviceInfo, OnlyTheConsoleDeviceCountsAsNotRedirected) {
     bool consoleOutput;
   };
   const Case cases[] = {
-      {0x80D3, true, true, true},     // CON as DOS describes it
-      {0x80D1, true, true, false},    // a device that is only the keyboard
-      {0x80D2, true, false, true},
-      {0x8084, true, false, false},   // NUL
-      {0x80C0, true, false, false},   // a printer or serial port
+      {0x80D3, true, true, true},   // CON as DOS describes it
+      {0x80D1, true, true, false},  // a device that is only the keyboard
+      {0x80D2, true, false, true},   {0x8084, true, false, false},  // NUL
+      {0x80C0, true, false, false},                                 // a printer or serial port
       {0x0002, false, false, false},  // a file on drive C: (low bits are the drive)
       {0x0043, false, false, false},  // a written file on drive D:
       {0x0001, false, false, false},
@@ -376,7 +375,7 @@ TEST(BiosTimer, PausesCoverWholeTicksAcrossMidnight) {
     std::uint32_t ticks;
   };
   // A tick lasts 54.9 ms.
-  const Pause pauses[] = {{0, 0}, {-5, 0}, {1, 1}, {54, 1}, {55, 2},
+  const Pause pauses[] = {{0, 0},   {-5, 0},   {1, 1},     {54, 1},      {55, 2},
                           {110, 3}, {500, 10}, {1000, 19}, {60000, 1093}};
   for (const Pause& p : pauses) {
     EXPECT_EQ(TicksCovering(p.milliseconds), p.ticks) << p.milliseconds;

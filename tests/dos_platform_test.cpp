@@ -72,10 +72,18 @@ TEST_F(DosPlatform, SearchesFindOrdinaryFilesOnly) {
     bool found;
   };
   const Case cases[] = {
-      {"C:\\T\\*.*", true},       {"C:\\T\\A.CFG", true},    {"c:/t/a.cfg", true},
-      {"C:\\T\\R.CFG", true},     {"C:\\T\\?.CFG", true},    {"C:\\T\\H.CFG", false},
-      {"C:\\T\\S*.*", false},     {"C:\\T\\SUB", false},     {"C:\\T\\CON", false},
-      {"C:\\T\\", false},         {"C:\\NONE\\*.*", false},  {"C:\\EMPTY\\*.*", false},
+      {"C:\\T\\*.*", true},
+      {"C:\\T\\A.CFG", true},
+      {"c:/t/a.cfg", true},
+      {"C:\\T\\R.CFG", true},
+      {"C:\\T\\?.CFG", true},
+      {"C:\\T\\H.CFG", false},
+      {"C:\\T\\S*.*", false},
+      {"C:\\T\\SUB", false},
+      {"C:\\T\\CON", false},
+      {"C:\\T\\", false},
+      {"C:\\NONE\\*.*", false},
+      {"C:\\EMPTY\\*.*", false},
       {"C:\\\\UPDATE.DAT", true},  // the root joined with "\UPDATE.DAT"
       {"", false},
   };
@@ -129,6 +137,9 @@ TEST_F(DosPlatform, InputsThatCannotBeReadFailWithTheirClass) {
   for (const Case& c : cases) {
     EXPECT_EQ(FailureOf([&] { files.OpenInput(c.name); }), c.message) << c.name;
     EXPECT_EQ(OpenHandles(), 0u) << c.name;
+    // A critical error that came during a call of someone else's is not this one's.
+    testing::LeaveCriticalError(21);
+    EXPECT_EQ(FailureOf([&] { files.OpenInput(c.name); }), c.message) << c.name;
   }
 }
 
@@ -174,7 +185,7 @@ TEST_F(DosPlatform, AFailedWriteLeavesTheOldNewFileAndNoLeftover) {
       {10, -1, true, kDiskFull},
       {-1, 19, true, kPermissionDenied},  // write-protected
       {-1, 21, true, kDiskNotReady},
-      {-1, 29, true, kDeviceIoError},     // write fault
+      {-1, 29, true, kDeviceIoError},  // write fault
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -203,9 +214,9 @@ TEST_F(DosPlatform, NewFilesThatMayNotBeMadeAreRefusedBeforeAnythingIsCreated) {
     const char* message;
   };
   const Case cases[] = {
-      {"C:\\T\\R.CFG", kAccessError},    // read-only
-      {"C:\\T\\SUB", kAccessError},      // a directory
-      {"C:\\T\\NUL", kAccessError},      // a device
+      {"C:\\T\\R.CFG", kAccessError},  // read-only
+      {"C:\\T\\SUB", kAccessError},    // a directory
+      {"C:\\T\\NUL", kAccessError},    // a device
       {"C:\\T\\*.NEW", kBadFileName},
       {"C:\\NONE\\NEW.CFG", kPathNotFound},
       // The input still open, by any name that reaches it.
@@ -252,8 +263,7 @@ TEST_F(DosPlatform, BreaksAreForgottenUntilTheyEndTheRun) {
 void BreakMidWrite() {
   Dos().files["C:\\T\\NEW.CFG"] = {"old"};
   Dos().onExit = [](int status) {
-    const bool clean =
-        Dos().Leftovers().empty() && Dos().files["C:\\T\\NEW.CFG"].bytes == "old";
+    const bool clean = Dos().Leftovers().empty() && Dos().files["C:\\T\\NEW.CFG"].bytes == "old";
     std::_Exit(clean ? status : 1);
   };
   Dos().breakDuring = [](std::uint8_t number, std::uint16_t ax) {
@@ -475,7 +485,8 @@ TEST_F(DosPlatform, ABatchRunFromTheCommandTailWritesTheNewFile) {
     // Quotes group the blank into the directory's name.
     EXPECT_EQ(RunFromTail(*sample.profile, std::string(" \"MY DIR\"\t") + sample.inputName, out),
               0);
-    const std::string written = Dos().Canonical("C:\\WORK\\MY DIR\\" + std::string(sample.outputName));
+    const std::string written =
+        Dos().Canonical("C:\\WORK\\MY DIR\\" + std::string(sample.outputName));
     EXPECT_EQ(Dos().files[written].bytes, sample.expected);
     EXPECT_TRUE(Dos().Leftovers().empty());
     EXPECT_EQ(OpenHandles(), 0u);

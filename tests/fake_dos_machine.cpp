@@ -422,6 +422,10 @@ std::vector<std::string> FakeDos::Leftovers() const {
   return left;
 }
 
+void LeaveCriticalError(int code) {
+  criticalError = code;
+}
+
 std::size_t OpenHandles() {
   return handles.size();
 }

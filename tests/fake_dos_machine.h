@@ -42,7 +42,7 @@ struct FakeDos {
   std::uint16_t cursorCell = 0;  // DH row, DL column, of page 0
   int bells = 0;
   std::vector<std::uint8_t> modesSet;
-  bool hasWait = true;  // int 15h AH=86h
+  bool hasWait = true;               // int 15h AH=86h
   std::vector<std::uint32_t> waits;  // microseconds asked of it
   int idleCalls = 0;
   std::deque<std::uint16_t> keys;
@@ -61,6 +61,9 @@ struct FakeDos {
 struct FakeExit {
   int status;
 };
+
+// A critical error of a call made elsewhere, not yet taken.
+void LeaveCriticalError(int code);
 
 // Handles DOS holds open, the console's three aside.
 std::size_t OpenHandles();

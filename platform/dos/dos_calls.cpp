@@ -42,8 +42,9 @@ void SetScreenRestore(ScreenRestore restore) noexcept {
 }
 
 DosResult CallDos(const dos::RealModeRegisters& registers) {
+  // One left by a call of the runtime's (standard output on a full disk) is not ours.
+  dos::TakeCriticalError();
   DosResult result{Interrupt(kDosInterrupt, registers), false, 0};
-  // Taken after every call, so a critical error never lingers into a later one.
   const int critical = dos::TakeCriticalError();
   if (result.registers.flags & dos::kCarryFlag) {
     result.failed = true;

@@ -14,7 +14,7 @@ const char* DosErrorMessage(int code) {
     case 53:  // network path not found
     case 67:  // network name not found
       return kPathNotFound;
-    case 4:  // too many open files
+    case 4:   // too many open files
     case 35:  // no FCB left
       return kTooManyFiles;
     case 5:   // access denied

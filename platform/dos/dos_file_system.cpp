@@ -177,7 +177,8 @@ std::string DosFileSystem::CurrentDirectory() {
 
 bool DosFileSystem::HasOrdinaryFile(std::string_view pattern) {
   // A name given on a command line is a name, never a pattern.
-  if (names_ == NameStyle::kHost && HasDosWildcards(pattern.substr(LastDosComponentStart(pattern)))) {
+  if (names_ == NameStyle::kHost &&
+      HasDosWildcards(pattern.substr(LastDosComponentStart(pattern)))) {
     return false;
   }
   try {

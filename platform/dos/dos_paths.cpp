@@ -44,8 +44,7 @@ std::string CollapseSeparators(std::string_view name) {
 }
 
 bool FitsDosCall(std::string_view name) {
-  return !name.empty() && name.size() < kDosNameBuffer &&
-         name.find('\0') == std::string_view::npos;
+  return !name.empty() && name.size() < kDosNameBuffer && name.find('\0') == std::string_view::npos;
 }
 
 bool IsDeviceTrueName(std::string_view canonical) {
