@@ -349,6 +349,14 @@ TEST_F(DosPlatform, TheCursorFollowsTheModelAndGoesBackAsFound) {
   }
   EXPECT_EQ(Dos().cursorType, 0x0D0E);
   EXPECT_EQ(Dos().cursorCell, 0x0200);
+  // A host that never drew leaves the cursor where it found it.
+  Dos().cursorCell = 0x0A05;
+  {
+    DosConsoleHost host;
+    ASSERT_TRUE(host.Start());
+  }
+  EXPECT_EQ(Dos().cursorCell, 0x0A05);
+  EXPECT_EQ(Dos().cursorType, 0x0D0E);
 }
 
 TEST_F(DosPlatform, AnotherModeIsSwitchedTo80x25AndBack) {

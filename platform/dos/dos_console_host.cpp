@@ -105,6 +105,7 @@ bool DosConsoleHost::Start() {
   shownValid_ = false;
   cursorType_.reset();
   cursorCell_.reset();
+  exitCell_.reset();
   closing_ = false;
   keptLines_.clear();
   active_ = true;
@@ -131,8 +132,8 @@ void DosConsoleHost::Restore() noexcept {
     Video(foundMode_);
   } else if (pageChanged_) {
     Video(0x0500u | foundPage_);
-  } else {
-    SetCursorCell(0, exitCell_);
+  } else if (exitCell_) {
+    SetCursorCell(0, *exitCell_);
   }
   SetCursorType(foundCursorType_);
   if (modeChanged_ || pageChanged_) {

@@ -60,7 +60,7 @@ class DosConsoleHost : public ConsoleHost {
   bool shownValid_ = false;
   std::optional<std::uint16_t> cursorType_;
   std::optional<BiosCell> cursorCell_;
-  BiosCell exitCell_{};
+  std::optional<BiosCell> exitCell_;  // none until something is drawn
   // Once the closing lines are known, every change is drawn at once: the model may be
   // gone by the time the host gives the screen back.
   bool closing_ = false;
