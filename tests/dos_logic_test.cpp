@@ -194,6 +194,22 @@ TEST(DosPaths, TemporaryNamesAreEightThreeAndDiffer) {
   EXPECT_GE(seen.size(), 198u);
   EXPECT_FALSE(IsPlain83("TOOLONGNAME.TMP"));
   EXPECT_FALSE(IsPlain83("a.tmp"));
+  for (const std::string& name : seen) EXPECT_TRUE(IsDosTemporaryName(name)) << name;
+}
+
+TEST(DosPaths, OnlyTheTemporaryNamesMadeCountAsThem) {
+  struct Case {
+    const char* name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {"~CU0AZ9Q.TMP", true},  {"~CUZZZZZ.TMP", true},   {"~CU0az9q.TMP", false},
+      {"~CUABCD.TMP", false},  {"~CUABCDEF.TMP", false}, {"~CUABCDE.TXT", false},
+      {"~CUAB-DE.TMP", false}, {"XCUABCDE.TMP", false},  {"~CUABCDE", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDosTemporaryName(c.name), c.temporary) << c.name;
+  }
 }
 
 TEST(BiosKeys, WordsBecomeTheKeysOfThePcModel) {

@@ -162,6 +162,24 @@ TEST_F(DosPlatform, ANewFileAppearsWholeAtCommitAndLeavesNothingBehind) {
   }
 }
 
+// Leftovers of a run a reset ended go when the next new file is made beside them;
+// nothing else does, whatever it is called.
+TEST_F(DosPlatform, LeftoversOfARunEndedByAResetGo) {
+  Dos().files["C:\\T\\~CU0AZ9Q.TMP"] = {"dead run"};
+  Dos().files["C:\\T\\~CUABCD.TMP"] = {"not ours: four letters"};
+  Dos().files["C:\\T\\~CUABCDE.TXT"] = {"not ours: another extension"};
+  Dos().files["C:\\T\\~CUR0000.TMP"] = {"read-only", 0x21};
+  Dos().files["C:\\SUB\\~CU11111.TMP"] = {"another directory"};
+  Dos().directories.insert("C:\\SUB");
+  DosFileSystem files;
+  const std::unique_ptr<OutputFile> output = files.OpenOutput("C:\\T\\NEW.CFG", nullptr);
+  EXPECT_EQ(Dos().files.count("C:\\T\\~CU0AZ9Q.TMP"), 0u);
+  for (const char* kept : {"C:\\T\\~CUABCD.TMP", "C:\\T\\~CUABCDE.TXT", "C:\\T\\~CUR0000.TMP",
+                           "C:\\SUB\\~CU11111.TMP"}) {
+    EXPECT_EQ(Dos().files.count(kept), 1u) << kept;
+  }
+}
+
 TEST_F(DosPlatform, ANewFileNotCommittedLeavesTheOldOneAsItWas) {
   Dos().files["C:\\T\\NEW.CFG"] = {"old"};
   {

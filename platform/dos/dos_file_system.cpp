@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "device_info.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr std::uint8_t kNeverListed = 0x02 | 0x04 | 0x08 | 0x10 | 0x40;
 constexpr std::uint8_t kDirectoryAttribute = 0x10;
 constexpr std::size_t kFoundAttribute = 0x15;
+constexpr std::size_t kFoundName = 0x1E;
+constexpr std::size_t kFoundNameSize = 13;
 // Transfers stay well inside the 64 KB a far pointer reaches.
 constexpr std::size_t kMaxTransfer = 0x8000;
 
@@ -47,6 +50,10 @@ class SearchArea {
   SearchArea& operator=(const SearchArea&) = delete;
 
   std::uint8_t FoundAttribute() const { return area_[kFoundAttribute]; }
+  std::string_view FoundName() const {
+    const char* name = reinterpret_cast<const char*>(&area_[kFoundName]);
+    return std::string_view(name, strnlen(name, kFoundNameSize));
+  }
 
  private:
   std::uint8_t area_[128] = {};
@@ -56,21 +63,9 @@ class SearchArea {
 // Attribute 0 asks for ordinary files, yet a redirector may list more: the attribute
 // found decides.
 bool MatchesOrdinaryFile(std::string_view pattern) {
-  const DosName name(pattern);
-  const std::string_view text(name.text);
-  if (LastDosComponentStart(text) == text.size()) return false;
-  SearchArea area;
-  dos::RealModeRegisters search;
-  search.eax = 0x4E00;
-  search.ecx = 0;
-  PointDsDx(search, name.text);
-  for (DosResult found = CallDos(search); !found.failed;) {
-    if ((area.FoundAttribute() & kNeverListed) == 0) return true;
-    dos::RealModeRegisters next;
-    next.eax = 0x4F00;
-    found = CallDos(next);
-  }
-  return false;
+  return SearchFiles(pattern, [](std::string_view, std::uint8_t attributes) {
+    return (attributes & kNeverListed) == 0;
+  });
 }
 
 bool IsDirectory(const DosName& name) {
@@ -137,6 +132,25 @@ class DosInputFile : public InputFile {
 };
 
 }  // namespace
+
+bool SearchFiles(std::string_view pattern,
+                 const std::function<bool(std::string_view, std::uint8_t)>& found) {
+  const DosName name(pattern);
+  const std::string_view text(name.text);
+  if (LastDosComponentStart(text) == text.size()) return false;
+  SearchArea area;
+  dos::RealModeRegisters first;
+  first.eax = 0x4E00;
+  first.ecx = 0;
+  PointDsDx(first, name.text);
+  for (DosResult result = CallDos(first); !result.failed;) {
+    if (found(area.FoundName(), area.FoundAttribute())) return true;
+    dos::RealModeRegisters next;
+    next.eax = 0x4F00;
+    result = CallDos(next);
+  }
+  return false;
+}
 
 std::string TrueName(std::string_view name) {
   const DosName given(name);

@@ -5,6 +5,8 @@
 // (int 21h AH=60h), whatever name reached it; a new file is written as
 // dos_output_file.h tells.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,12 @@ class DosFileSystem : public FileSystem {
   NameStyle names_;
   std::shared_ptr<std::vector<std::string>> openInputs_;  // canonical names
 };
+
+// Calls `found` with the name and attributes of each entry a search for `pattern`
+// (attribute 0: files, read-only ones included) lists, until it answers true; true
+// then. Throws Failure for a name that cannot go to DOS.
+bool SearchFiles(std::string_view pattern,
+                 const std::function<bool(std::string_view name, std::uint8_t attributes)>& found);
 
 // The canonical name DOS gives `name` (drive, full path, upper case, SUBST and JOIN
 // seen through); a Failure when it cannot.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "bios_timer.h"
 #include "dos_calls.h"
@@ -21,6 +23,8 @@ constexpr int kTemporaryAttempts = 100;
 constexpr std::size_t kMaxTransfer = 0x8000;
 constexpr std::uint16_t kReadOnly = 0x01;
 constexpr std::uint16_t kNeverReplaced = 0x08 | 0x10;  // a volume label, a directory
+// Read-only, hidden, system: nothing this program makes.
+constexpr std::uint8_t kNeverALeftover = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x40;
 
 // The temporary file of the new file being written, for the clean-ups of a break or
 // a fatal end; the flow writes one new file at a time.
@@ -71,9 +75,29 @@ std::uint64_t Seed() {
   return (std::uint64_t{high} << 16) | low;
 }
 
+// DOS runs one program at a time, so a temporary file found here was left by a run
+// that a reset or a power cut ended. One another machine writes on a network drive is
+// open there, and the sharing rules refuse its removal.
+void RemoveLeftovers(const std::string& directory) {
+  std::vector<std::string> leftovers;
+  try {
+    SearchFiles(directory + std::string(kDosTemporaryPattern),
+                [&](std::string_view name, std::uint8_t attributes) {
+                  if (IsDosTemporaryName(name) && (attributes & kNeverALeftover) == 0) {
+                    leftovers.push_back(directory + std::string(name));
+                  }
+                  return false;
+                });
+  } catch (const Failure&) {
+    return;  // a directory that cannot be searched keeps what it holds
+  }
+  for (const std::string& name : leftovers) Delete(DosName(name).text);
+}
+
 // A new, empty file of a fresh temporary name in `directory` (ending in its separator);
 // the create-new call refuses a name in use, so nothing of anyone's is emptied.
 std::uint16_t CreateTemporary(const std::string& directory, std::string& name) {
+  RemoveLeftovers(directory);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     name = directory + DosTemporaryName(Seed());
     const DosName temporary(name);

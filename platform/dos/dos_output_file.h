@@ -3,7 +3,8 @@
 // put in place only once complete and closed. DOS renames onto no existing name, so an
 // earlier file of the target's name is removed only then, just before the rename; until
 // that moment any failure leaves it as it was and the temporary file gone. A break or a
-// fatal end removes the temporary file through the emergency clean-ups.
+// fatal end removes the temporary file through the emergency clean-ups; one that a reset
+// or a power cut left goes when the next new file is made in its directory.
 
 #include <memory>
 #include <string>

@@ -66,4 +66,11 @@ std::string DosTemporaryName(std::uint64_t seed) {
   return name;
 }
 
+bool IsDosTemporaryName(std::string_view name) {
+  if (!name.starts_with(kTemporaryStem) || !name.ends_with(kTemporaryExtension)) return false;
+  const std::string_view tag = name.substr(
+      kTemporaryStem.size(), name.size() - kTemporaryStem.size() - kTemporaryExtension.size());
+  return tag.size() == kTagLength && tag.find_first_not_of(kTagAlphabet) == std::string_view::npos;
+}
+
 }  // namespace updater

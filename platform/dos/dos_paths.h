@@ -36,5 +36,9 @@ bool IsDeviceTrueName(std::string_view canonical);
 // with the extension ".TMP"; successive calls differ. The caller's create-new call,
 // not the tag, makes it unique.
 std::string DosTemporaryName(std::uint64_t seed);
+// Exactly the names DosTemporaryName makes, as a search lists them (upper case).
+bool IsDosTemporaryName(std::string_view name);
+// A search pattern that finds them all, and some others.
+inline constexpr std::string_view kDosTemporaryPattern = "~CU?????.TMP";
 
 }  // namespace updater
