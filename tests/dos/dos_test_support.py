@@ -11,7 +11,11 @@ from pathlib import Path
 import dosbox_run
 
 
-def _setting(name):
+def result_path(index):
+    return f"S{index:04d}.BIN"
+
+
+def setting(name):
     value = os.environ.get(name)
     if not value:
         raise unittest.SkipTest(f"{name} is not set: run the DOS tests through ctest --preset dos")
@@ -23,11 +27,11 @@ class DosTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.dosbox = _setting("DOSBOX")
-        cls.com_dir = Path(_setting("DOS_COM_DIR"))
-        cls.host_bin = Path(_setting("HOST_BIN_DIR"))
-        cls.source_dir = Path(_setting("UPDATER_SOURCE_DIR"))
-        cls.run_root = Path(_setting("DOS_RUN_DIR"))
+        cls.dosbox = setting("DOSBOX")
+        cls.com_dir = Path(setting("DOS_COM_DIR"))
+        cls.host_bin = Path(setting("HOST_BIN_DIR"))
+        cls.source_dir = Path(setting("UPDATER_SOURCE_DIR"))
+        cls.run_root = Path(setting("DOS_RUN_DIR"))
 
     def folder(self, name):
         """An empty folder for this test, kept after the run for a look at a failure."""
@@ -70,7 +74,22 @@ class DosTestCase(unittest.TestCase):
                     after = index
                     break
             else:
-                shown = "\n".join(f"--- snapshot {k}\n{d}" for k, d in enumerate(dumps))
                 self.fail(f"no snapshot after {after} shows {name}:\n{text}\n"
-                          f"the run's snapshots:\n{shown}\n{result.describe()}")
+                          f"{self._closest(dumps, text, after)}\n{result.describe()}")
         return found
+
+    @staticmethod
+    def _closest(dumps, text, after):
+        """The snapshot that comes nearest to `text`, and the lines where it differs."""
+        wanted = text.splitlines()
+        candidates = range(after + 1, len(dumps))
+        if not candidates:
+            return f"the run has no snapshot after {after} ({len(dumps)} in all)"
+
+        def differing(index):
+            lines = dumps[index].splitlines()
+            return [n + 1 for n in range(max(len(lines), len(wanted)))
+                    if n >= len(lines) or n >= len(wanted) or lines[n] != wanted[n]]
+        best = min(candidates, key=lambda index: len(differing(index)))
+        return (f"nearest: snapshot {best} of {len(dumps)} ({result_path(best)}), "
+                f"differing in lines {differing(best)}:\n{dumps[best]}")

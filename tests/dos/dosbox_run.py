@@ -152,7 +152,9 @@ class Result:
             lines.append("last screen:")
             lines += [last.row_text(row).rstrip() for row in range(1, 26)]
         lines.append("DOSBox log (tail):")
-        lines += self.log.splitlines()[-15:]
+        # The exit status ladder's redirections say nothing.
+        lines += [line for line in self.log.splitlines()
+                  if not line.startswith("SHELL:Redirect output to D:\\STATUS.TXT")][-15:]
         return "\n".join(lines)
 
 
