@@ -5,7 +5,8 @@ One run: a configuration is written (machine, a 386 processor, the mounts), the
 host folders of the drives are staged, a batch file runs the given commands, and
 DOSBox is stopped after a time-out. What comes back: the exit status of the last
 command (through IF ERRORLEVEL), the files the run left on the harness drive, and the
-screens the program waited on (through KEYTSR.COM, which also serves scripted keys).
+screens the program waited on or left standing while it closed or renamed a file
+(through KEYTSR.COM, which also serves scripted keys).
 
 Drive D: is the harness's own: KEYTSR.COM, SNAP.COM, the keys, the batch file and
 everything the run brings back live there, so a full or write-protected C: never
@@ -81,7 +82,8 @@ MONOCHROME_PORT = 0x3B4
 
 @dataclass
 class Snapshot:
-    """A screen the program waited on, as KEYTSR.COM saved it."""
+    """A screen the program waited on (or stood on as it closed or renamed a file), as
+    KEYTSR.COM saved it."""
 
     path: Path
     data: bytes

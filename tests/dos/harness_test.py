@@ -66,6 +66,13 @@ class HarnessTest(DosTestCase):
                 self.assertEqual(snapshot.row_text(1).rstrip(), "HARNESS")
                 self.assertEqual(snapshot.row_text(25).strip(), "Z")
 
+    def test_files_closed_and_renamed_take_snapshots(self):
+        result = self.run_dos(["D:\\FILES.COM"], stage=self.stage("FILES.COM"))
+        self.assertRanToTheEnd(result)
+        self.assertEqual(result.file("B.TXT"), b"")
+        self.assertEqual([s.row_text(1)[:6] for s in result.snapshots], ["CLOSE ", "RENAME"],
+                         result.describe())
+
     def test_a_run_past_the_script_times_out(self):
         result = self.run_dos(["D:\\SCREEN.COM"], stage=self.stage("SCREEN.COM"), keys=["a"],
                               timeout=5)

@@ -6,6 +6,9 @@
 # scripted key is served; a run past the script falls through to the BIOS and waits.
 # At each such call it saves the text screen and the cursor to D:\Snnnn.BIN if they
 # differ from the last saved ones, so every screen the program waited on is kept.
+# It does the same when the program closes or renames a file through int 21h: the
+# screen that stands while a finished file is put in place (the progress box at the
+# end of a pass) is one nobody waits on.
 #
 # A snapshot is 4008 bytes: the 4000 bytes of text memory, then the BIOS words at
 # 0040:0050 (cursor column, row), 0040:0060 (cursor end, start line) and 0040:0063
@@ -24,6 +27,7 @@ _start:
         .equ kRecordBytes, kScreenBytes + 8
 
 oldVector:  .long 0
+oldDos:     .long 0
 inDos:      .long 0
 ownPsp:     .word 0
 keyCount:   .word 0
@@ -46,6 +50,18 @@ handler:
 chain:
         popf
         ljmp *%cs:oldVector
+
+dosHandler:
+        pushf
+        cmpb $0x3e, %ah
+        je 1f
+        cmpb $0x56, %ah
+        jne 2f
+1:
+        call snapshot
+2:
+        popf
+        ljmp *%cs:oldDos
 
 # Zero flag clear when the BIOS buffer (head at 0040:001A, tail at 0040:001C) holds a key.
 biosHasKey:
@@ -269,6 +285,13 @@ install:
         mov %es, oldVector + 2
         mov $0x2516, %ax
         mov $handler, %dx
+        int $0x21
+        mov $0x3521, %ax
+        int $0x21
+        mov %bx, oldDos
+        mov %es, oldDos + 2
+        mov $0x2521, %ax
+        mov $dosHandler, %dx
         int $0x21
         mov $0x3100, %ax
         mov $(residentEnd - _start + 0x100 + 15) / 16, %dx
