@@ -167,8 +167,8 @@ def _config(machine, drives, harness, cycles):
         if drive.free_mb is not None:
             options.append(f"-freesize {drive.free_mb}")
         suffix = " -t cdrom" if drive.read_only else ""
-        mounts.append(f"mount {' '.join(options)} {letter} {drive.folder}{suffix}".replace("  ", " "))
-    mounts.append(f"mount d {harness}")
+        mounts.append(" ".join(["mount", *options, letter, f'"{drive.folder}"']) + suffix)
+    mounts.append(f'mount d "{harness}"')
     return f"""[sdl]
 fullscreen=false
 output=surface
