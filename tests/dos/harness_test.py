@@ -66,6 +66,20 @@ class HarnessTest(DosTestCase):
                 self.assertEqual(snapshot.row_text(1).rstrip(), "HARNESS")
                 self.assertEqual(snapshot.row_text(25).strip(), "Z")
 
+    def test_every_byte_of_the_screen_comes_back(self):
+        # Every character with varied attributes, blinking ones too, and the cursor
+        # shown and hidden: the snapshot holds exactly what text memory and the BIOS held.
+        cells = b"".join(bytes([k % 256, (k * 7 + 3) % 256]) for k in range(2000))
+        for what, cursor in (("shown", bytes([79, 24, 7, 6])), ("hidden", bytes([0, 0, 7, 0x27]))):
+            with self.subTest(cursor=what):
+                screen = self.folder(what) / "SCREEN.BIN"
+                screen.write_bytes(cells + cursor)
+                result = self.run_dos(["D:\\SHOW.COM"], keys=["x"], name=what + "-run",
+                                      stage={**self.stage("SHOW.COM"), "SCREEN.BIN": screen})
+                self.assertRanToTheEnd(result)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.snapshots[-1].data[:4004], cells + cursor)
+
     def test_files_closed_and_renamed_take_snapshots(self):
         result = self.run_dos(["D:\\FILES.COM"], stage=self.stage("FILES.COM"))
         self.assertRanToTheEnd(result)
