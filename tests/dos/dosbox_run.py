@@ -12,9 +12,9 @@ Drive D: is the harness's own: KEYTSR.COM, SNAP.COM, the keys, the batch file an
 everything the run brings back live there, so a full or write-protected C: never
 stops the harness itself.
 
-As a command, for a look at a run by hand:
-  dosbox_run.py --tsr KEYTSR.COM --snap SNAP.COM --mount C=DIR [--keys TEXT]
-                [--machine hercules] OUTPUT_DIR COMMAND...
+As a command, for a look at a run by hand (each COMMAND is one line of the batch file):
+  dosbox_run.py --tsr KEYTSR.COM --snap SNAP.COM --mount C=DIR [--stage NAME=FILE]
+                [--keys TEXT] [--machine hercules] OUTPUT_DIR COMMAND...
 """
 
 import argparse
@@ -274,6 +274,8 @@ def _main():
     parser.add_argument("--snap")
     parser.add_argument("--machine", default="svga_s3")
     parser.add_argument("--mount", action="append", default=[], metavar="L=DIR")
+    parser.add_argument("--stage", action="append", default=[], metavar="NAME=FILE",
+                        help="a file to copy to D: first")
     parser.add_argument("--keys", default="", help="typed text; \\r for Enter, \\e for Esc")
     parser.add_argument("--timeout", type=float, default=30)
     parser.add_argument("output")
@@ -285,7 +287,8 @@ def _main():
         drives[letter] = Drive(Path(folder).resolve())
     keys = [ENTER if part == "\\r" else ESC if part == "\\e" else part
             for part in re.split(r"(\\r|\\e)", args.keys) if part]
-    result = run([" ".join(args.command)], drives=drives, dosbox=args.dosbox, tsr=args.tsr,
+    stage = dict(item.split("=", 1) for item in args.stage)
+    result = run(args.command, drives=drives, stage=stage, dosbox=args.dosbox, tsr=args.tsr,
                  snap=args.snap, keys=keys, machine=args.machine, timeout=args.timeout,
                  harness=Path(args.output).resolve())
     print(result.describe())

@@ -42,6 +42,8 @@ class HarnessTest(DosTestCase):
         self.assertRanToTheEnd(result)
         self.assertEqual(result.status, ord("d"))
         self.assertEqual([s.keys_served for s in result.snapshots], [0, 1, 3], result.describe())
+        self.assertEqual([s.path.name for s in result.snapshots],
+                         ["S0000.BIN", "S0001.BIN", "S0002.BIN"])
         first, changed, hidden = (self.dump(s).splitlines() for s in result.snapshots)
         self.assertEqual(first[0][:11], "01|HARNESS ")
         # "NN|", 80 glyphs, "|", 80 attribute letters.

@@ -13,7 +13,7 @@
 # A snapshot is 4008 bytes: the 4000 bytes of text memory, then the BIOS words at
 # 0040:0050 (cursor column, row), 0040:0060 (cursor end, start line) and 0040:0063
 # (CRT controller port: 3B4h for a monochrome adapter), then how many scripted keys
-# had been served when it was taken.
+# had been served when it was taken. A run keeps up to 2048 keys and 10000 snapshots.
 
         .code16
         .text
@@ -232,7 +232,7 @@ saveRecord:
         mov $0x3e, %ah
         int $0x21
         # The next name: count up the four digits.
-        mov $snapName + 6, %si
+        mov $snapName + 7, %si
 5:
         incb (%si)
         cmpb $'9', (%si)
