@@ -56,7 +56,8 @@ TEST(SnapshotScreen, CursorAsTheBiosKeepsIt) {
       {"monochrome underline", {4, 13, 12, 11}, 14, 5, true, {11, 12}},
       {"hidden by the start line's bit 5", {51, 24, 7, 0x27}, 25, 52, false, {7, 7}},
       {"hidden below the screen", {0, 25, 7, 6}, 26, 1, false, {6, 7}},
-      {"hidden past the row's end", {80, 3, 7, 6}, 4, 81, false, {6, 7}},
+      {"past a row's end, on the next row's start", {80, 3, 7, 6}, 4, 81, true, {6, 7}},
+      {"past the last row's end", {80, 24, 7, 6}, 25, 81, false, {6, 7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -29,8 +29,10 @@ std::optional<ScreenState> ScreenFromSnapshot(std::string_view bytes) {
   screen.row = row;
   screen.column = column;
   screen.cursorShape = {start & kScanLineMask, end & kScanLineMask};
-  screen.cursorVisible =
-      (start & kCursorOffBit) == 0 && row <= kRows && column <= kColumns;
+  // The adapter shows the cursor at cell (row - 1) * 80 + (column - 1) of the screen,
+  // so past a row's end is the next row's start, and past the last cell is nowhere.
+  const int cell = (row - 1) * kColumns + (column - 1);
+  screen.cursorVisible = (start & kCursorOffBit) == 0 && cell < kRows * kColumns;
   return screen;
 }
 

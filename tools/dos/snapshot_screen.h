@@ -14,8 +14,8 @@ namespace updater {
 // keys served: 4008 bytes.
 inline constexpr std::size_t kSnapshotBytes = 4008;
 
-// The screen of a snapshot; nothing when `bytes` is not one. The BIOS hides the
-// cursor by bit 5 of its start line, or by a position off the screen.
+// The screen of a snapshot; nothing when `bytes` is not one. The cursor is hidden by
+// bit 5 of its start line, or by a position past the screen's last cell.
 std::optional<ScreenState> ScreenFromSnapshot(std::string_view bytes);
 
 }  // namespace updater
