@@ -11,10 +11,6 @@ from pathlib import Path
 import dosbox_run
 
 
-def result_path(index):
-    return f"S{index:04d}.BIN"
-
-
 def setting(name):
     value = os.environ.get(name)
     if not value:
@@ -75,11 +71,11 @@ class DosTestCase(unittest.TestCase):
                     break
             else:
                 self.fail(f"no snapshot after {after} shows {name}:\n{text}\n"
-                          f"{self._closest(dumps, text, after)}\n{result.describe()}")
+                          f"{self._closest(result, dumps, text, after)}\n{result.describe()}")
         return found
 
     @staticmethod
-    def _closest(dumps, text, after):
+    def _closest(result, dumps, text, after):
         """The snapshot that comes nearest to `text`, and the lines where it differs."""
         wanted = text.splitlines()
         candidates = range(after + 1, len(dumps))
@@ -91,5 +87,5 @@ class DosTestCase(unittest.TestCase):
             return [n + 1 for n in range(max(len(lines), len(wanted)))
                     if n >= len(lines) or n >= len(wanted) or lines[n] != wanted[n]]
         best = min(candidates, key=lambda index: len(differing(index)))
-        return (f"nearest: snapshot {best} of {len(dumps)} ({result_path(best)}), "
+        return (f"nearest: snapshot {best} of {len(dumps)} ({result.snapshots[best].path}), "
                 f"differing in lines {differing(best)}:\n{dumps[best]}")

@@ -25,7 +25,7 @@ import signal
 import subprocess
 import sys
 import tempfile
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 
 # Key words as int 16h returns them: scan code in the high byte, character in the low.
