@@ -13,7 +13,7 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "")
 # at each build, so a program no longer built leaves nothing behind in it.
 set(UPDATER_DOS_ZIP_DIR ${CMAKE_BINARY_DIR}/dos-zip)
 set(dos_zip_programs_dir ${CMAKE_BINARY_DIR}/dos-zip-programs)
-set(CPACK_INSTALLED_DIRECTORIES "${UPDATER_DOS_ZIP_DIR};.;${dos_zip_programs_dir};.")
+set(CPACK_INSTALLED_DIRECTORIES "${UPDATER_DOS_ZIP_DIR};.")
 
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/dos/NOTICES.TXT notices)
@@ -35,6 +35,7 @@ foreach(target IN LISTS UPDATER_DOS_PROGRAMS)
   endif()
 endforeach()
 if(dos_programs_staged)
+  list(APPEND CPACK_INSTALLED_DIRECTORIES "${dos_zip_programs_dir};.")
   add_custom_target(dos_zip_programs ALL ${dos_zip_copies} DEPENDS ${UPDATER_DOS_PROGRAMS}
                     COMMENT "Staging the DOS programs for the zip")
 
