@@ -21,7 +21,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-if(WIN32)
+if(UPDATER_DOS_HARNESS)
+  include(${CMAKE_CURRENT_LIST_DIR}/dos_packaging.cmake)
+elseif(WIN32)
   # One zip of the four .exe files and two texts, with CR LF line ends: Notepad before
   # Windows 10 shows a text with LF alone as one long line.
   set(CPACK_GENERATOR ZIP)
