@@ -24,7 +24,9 @@ function(updater_dos_executable target)
     OUTPUT_NAME ${arg_OUTPUT_NAME}
     SUFFIX .elf
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/elf
-    LINK_DEPENDS ${UPDATER_DOS_LINKER_SCRIPT})
+    LINK_DEPENDS ${UPDATER_DOS_LINKER_SCRIPT}
+    # What DOS runs: the tests and the zip take this, not the ELF file.
+    UPDATER_DOS_IMAGE ${CMAKE_BINARY_DIR}/bin/${arg_OUTPUT_NAME}.EXE)
   target_link_options(${target} PRIVATE -T ${UPDATER_DOS_LINKER_SCRIPT} -Wl,-u,dos_entry
                       -Wl,--orphan-handling=error -Wl,-Map=${CMAKE_BINARY_DIR}/elf/${arg_OUTPUT_NAME}.map)
   target_link_libraries(${target} PRIVATE ${arg_LIBRARIES})

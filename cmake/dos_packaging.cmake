@@ -29,8 +29,8 @@ set(dos_zip_copies COMMAND ${CMAKE_COMMAND} -E rm -rf ${dos_zip_programs_dir}
 set(dos_programs_staged OFF)
 foreach(target IN LISTS UPDATER_DOS_PROGRAMS)
   if(TARGET ${target})
-    list(APPEND dos_zip_copies COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}>
-         ${dos_zip_programs_dir}/$<UPPER_CASE:$<TARGET_FILE_NAME:${target}>>)
+    list(APPEND dos_zip_copies COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_PROPERTY:${target},UPDATER_DOS_IMAGE>
+         ${dos_zip_programs_dir}/$<UPPER_CASE:$<TARGET_FILE_BASE_NAME:${target}>>.EXE)
     set(dos_programs_staged ON)
   endif()
 endforeach()
@@ -42,7 +42,7 @@ if(dos_programs_staged)
   find_package(Python3 3.8 REQUIRED COMPONENTS Interpreter)
   set(built)
   foreach(target IN LISTS UPDATER_DOS_PROGRAMS)
-    list(APPEND built "$<UPPER_CASE:$<TARGET_FILE_NAME:${target}>>=$<TARGET_FILE:${target}>")
+    list(APPEND built "$<UPPER_CASE:$<TARGET_FILE_BASE_NAME:${target}>>.EXE=$<TARGET_PROPERTY:${target},UPDATER_DOS_IMAGE>")
   endforeach()
   add_test(NAME dos_zip_contents
            COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/dos/zip_contents_test.py

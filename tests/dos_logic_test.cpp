@@ -308,9 +308,9 @@ TEST(BiosVideo, TheCursorTypeCarriesTheModelsScanLines) {
       {WithCursor(true, 11, 12), 0x0B0C},
       {WithCursor(true, 0, 12), 0x000C},
       {WithCursor(true, 33, 31), 0x011F},  // lines are 0-31
-      // Hidden: bit 5 of the start line, whatever the shape.
-      {WithCursor(false, 7, 7), 0x2000},
-      {WithCursor(false, 0, 12), 0x2000},
+      // Hidden: bit 5 of the start line, the shape kept beside it.
+      {WithCursor(false, 7, 7), 0x2707},
+      {WithCursor(false, 0, 12), 0x200C},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CursorTypeFor(c.screen), c.type)

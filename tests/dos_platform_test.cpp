@@ -349,7 +349,7 @@ TEST_F(DosPlatform, TheCursorFollowsTheModelAndGoesBackAsFound) {
     ASSERT_TRUE(host.Start());
     ScreenState screen = Screen(' ', 0x07);
     host.Present(screen, Urgency::kNow);
-    EXPECT_EQ(Dos().cursorType, 0x2000);  // hidden
+    EXPECT_EQ(Dos().cursorType, 0x2707);  // hidden, shape 7-7 kept
     screen.cursorVisible = true;
     screen.cursorShape = {6, 7};
     screen.row = 14;
@@ -363,7 +363,8 @@ TEST_F(DosPlatform, TheCursorFollowsTheModelAndGoesBackAsFound) {
     screen.column = 1;
     host.KeepAfterExit({"one", "two"});
     host.Present(screen, Urgency::kWhenDue);  // drawn at once from here on
-    EXPECT_EQ(Dos().cursorType, 0x2000);
+    EXPECT_EQ(Dos().cursorType, 0x2607);
+    EXPECT_EQ(Dos().cursorCell, 0x0200);  // a hidden cursor follows the text too
   }
   EXPECT_EQ(Dos().cursorType, 0x0D0E);
   EXPECT_EQ(Dos().cursorCell, 0x0200);

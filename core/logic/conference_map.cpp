@@ -22,7 +22,7 @@ std::int16_t LittleEndianInt16(const char* bytes) {
 
 }  // namespace
 
-ConferenceMap::ConferenceMap() : newNumberOf_(kNumberCount, kNoRecord) {}
+ConferenceMap::ConferenceMap() : newNumberOf_(kNumberCount), listed_(kNumberCount / kWordBits) {}
 
 void ConferenceMap::AddRecords(std::string_view bytes) {
   const std::size_t count = bytes.size() / kRecordSize;
@@ -31,7 +31,9 @@ void ConferenceMap::AddRecords(std::string_view bytes) {
     const char* record = bytes.data() + i * kRecordSize;
     const auto slot = static_cast<std::size_t>(LittleEndianInt16(record) - kLowestNumber);
     // A later record for the same old number can never be found.
-    if (newNumberOf_[slot] == kNoRecord) newNumberOf_[slot] = LittleEndianInt16(record + 2);
+    if (Listed(slot)) continue;
+    newNumberOf_[slot] = LittleEndianInt16(record + 2);
+    listed_[slot / kWordBits] |= std::uint32_t{1} << (slot % kWordBits);
   }
   recordCount_ += static_cast<int>(count);
 }

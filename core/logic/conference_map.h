@@ -32,20 +32,26 @@ class ConferenceMap {
   // The first record, in file order, whose oldNumber is `oldNumber`.
   std::optional<ConfMapRecord> FindFirstWithOldNumber(int oldNumber) const {
     const auto slot = static_cast<std::uint64_t>(std::int64_t{oldNumber} - kLowestNumber);
-    if (slot >= kNumberCount || newNumberOf_[slot] == kNoRecord) return std::nullopt;
-    return ConfMapRecord{static_cast<std::int16_t>(oldNumber),
-                         static_cast<std::int16_t>(newNumberOf_[slot])};
+    if (slot >= kNumberCount || !Listed(static_cast<std::size_t>(slot))) return std::nullopt;
+    return ConfMapRecord{static_cast<std::int16_t>(oldNumber), newNumberOf_[slot]};
   }
 
  private:
   static constexpr int kLowestNumber = -32768;
   static constexpr std::size_t kNumberCount = 65536;
-  static constexpr std::int32_t kNoRecord = INT32_MIN;
+  static constexpr std::size_t kWordBits = 32;
 
   // Takes the whole records at the start of `bytes`, after those taken before.
   void AddRecords(std::string_view bytes);
 
-  std::vector<std::int32_t> newNumberOf_;  // by oldNumber + 32768; kNoRecord for none
+  bool Listed(std::size_t slot) const {
+    return (listed_[slot / kWordBits] >> (slot % kWordBits) & 1u) != 0;
+  }
+
+  // By oldNumber + 32768, where listed_ has the slot's bit: 136 KB in all, which leaves
+  // room for the pass where the whole program has some 460 KB (DOS).
+  std::vector<std::int16_t> newNumberOf_;
+  std::vector<std::uint32_t> listed_;
   int recordCount_ = 0;
   std::shared_ptr<InputFile> file_;
   friend ConferenceMap OpenMap(FileSystem& fileSystem, std::string_view path);

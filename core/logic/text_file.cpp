@@ -16,9 +16,15 @@
 namespace updater {
 namespace {
 
+#if defined(UPDATER_DOS)
+// A DOS program has some 460 KB of heap in all, and one DOS call moves under 64 KB.
+constexpr std::size_t kBufferSize = 32 * 1024;
+constexpr std::size_t kWriteBufferSize = 32 * 1024;
+#else
 constexpr std::size_t kBufferSize = 64 * 1024;
 // Fewer, larger writes cost the file system less per byte.
 constexpr std::size_t kWriteBufferSize = 256 * 1024;
+#endif
 constexpr char kNul = 0;
 constexpr char kLineFeed = 10;
 constexpr char kCarriageReturn = 13;

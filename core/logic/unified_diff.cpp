@@ -14,7 +14,11 @@ namespace {
 // The readings disagree only when the file changed between them.
 constexpr const char* kFileChanged = "File changed while read";
 
+#if defined(UPDATER_DOS)
+constexpr std::size_t kBufferSize = 16 * 1024;  // a DOS program's heap is small
+#else
 constexpr std::size_t kBufferSize = 64 * 1024;
+#endif
 
 std::uint64_t LineFeeds(std::string_view text) {
   return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));

@@ -9,7 +9,8 @@ namespace {
 constexpr std::uint8_t kMonochromePortLow = 0xB4;
 constexpr std::uint8_t kColourTextMode = 3;
 constexpr std::uint8_t kMonochromeTextMode = 7;
-constexpr std::uint16_t kNoCursor = 0x2000;
+// Bit 5 of the start line turns the cursor off and leaves its scan lines as they were.
+constexpr int kCursorOff = 0x20;
 constexpr int kScanLineMask = 0x1F;
 
 }  // namespace
@@ -34,8 +35,8 @@ std::uint8_t TextModeFor(bool monochrome) {
 }
 
 std::uint16_t CursorTypeFor(const ScreenState& screen) {
-  if (!screen.cursorVisible) return kNoCursor;
-  const int start = screen.cursorShape.start & kScanLineMask;
+  const int start = (screen.cursorShape.start & kScanLineMask) |
+                    (screen.cursorVisible ? 0 : kCursorOff);
   const int end = screen.cursorShape.end & kScanLineMask;
   return static_cast<std::uint16_t>((start << 8) | end);
 }

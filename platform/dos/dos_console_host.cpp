@@ -156,11 +156,11 @@ bool DosConsoleHost::Draw(const ScreenState& screen) {
     std::memcpy(&shown_[at], &image_[at], kRowBytes);
   }
   shownValid_ = true;
-  if (screen.cursorVisible) {
-    const BiosCell cell = CursorCellOf(screen);
-    if (cursorCell_ != cell) SetCursorCell(0, cell);
-    cursorCell_ = cell;
-  }
+  // A hidden cursor still follows the text position, as on the PC, where hiding it
+  // changes its shape only.
+  const BiosCell cell = CursorCellOf(screen);
+  if (cursorCell_ != cell) SetCursorCell(0, cell);
+  cursorCell_ = cell;
   const std::uint16_t type = CursorTypeFor(screen);
   if (cursorType_ != type) SetCursorType(type);
   cursorType_ = type;

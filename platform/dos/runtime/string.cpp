@@ -66,6 +66,12 @@ std::size_t strlen(const char* text) {
   return size;
 }
 
+std::size_t strnlen(const char* text, std::size_t limit) {
+  std::size_t size = 0;
+  while (size < limit && text[size] != '\0') ++size;
+  return size;
+}
+
 int strcmp(const char* left, const char* right) {
   const auto* a = reinterpret_cast<const unsigned char*>(left);
   const auto* b = reinterpret_cast<const unsigned char*>(right);
