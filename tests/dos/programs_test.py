@@ -33,6 +33,62 @@ def monochrome(golden):
     return re.sub(r"shape (\d+)-(\d+)\n$", lambda m: shape(m) + "\n", golden)
 
 
+# DOSBox's own cursor on a colour adapter, which every way out of a program puts back.
+DOS_CURSOR_SHAPE = "6-7"
+
+
+def after_exit(golden):
+    """A golden screen of the program's end as DOS shows it: the cursor back as it was
+    before the program started, shown and in DOSBox's shape, not the model's last."""
+    return re.sub(r"(visible|hidden) shape \d+-\d+\n$", f"visible shape {DOS_CURSOR_SHAPE}\n",
+                  golden)
+
+
+def with_row_text(golden, number, old, new):
+    """`golden` with the centred text `old` of row `number` replaced by `new`, centred
+    as PrintCentered centres it; the row's attributes stay."""
+    lines = golden.splitlines(keepends=True)
+    head, glyphs, attributes = lines[number - 1].split("|", 2)
+    start = (80 - len(old)) // 2
+    assert glyphs[start:start + len(old)] == old, (glyphs, old)
+    blank = glyphs[:start] + " " * len(old) + glyphs[start + len(old):]
+    start = (80 - len(new)) // 2
+    lines[number - 1] = "|".join(
+        [head, blank[:start] + new + blank[start + len(new):], attributes])
+    return "".join(lines)
+
+
+def parse_dump(dump):
+    """(rows of (glyphs, attribute bytes), {attribute byte: its name}, cursor line)."""
+    lines = dump.splitlines()
+    legend = {}
+    for entry in re.findall(r"([A-Z])=([0-9A-F]{2}) ([^,]*)", lines[25]):
+        legend[entry[0]] = (int(entry[1], 16), entry[2])
+    rows = [(line[3:83], [legend[c][0] for c in line[84:164]]) for line in lines[:25]]
+    return rows, {byte: name for byte, name in legend.values()}, lines[26]
+
+
+def over(base, below, *, glyphs_of, rows_of):
+    """The screen `base` (a box and its shadow drawn on a fresh backdrop) as drawn over
+    the screen `below` instead: the rows `rows_of` stay as `below` has them, and in the
+    rows `glyphs_of`, which the shadow only darkens, `below`'s characters stay."""
+    rows, names, cursor = parse_dump(base)
+    below_rows, below_names, _ = parse_dump(below)
+    names.update(below_names)
+    for number in rows_of:
+        rows[number - 1] = below_rows[number - 1]
+    for number in glyphs_of:
+        rows[number - 1] = (below_rows[number - 1][0], rows[number - 1][1])
+    letters = {}
+    out = []
+    for number, (glyphs, attributes) in enumerate(rows, 1):
+        for byte in attributes:
+            letters.setdefault(byte, chr(ord("A") + len(letters)))
+        out.append(f"{number:02d}|{glyphs}|{''.join(letters[b] for b in attributes)}\n")
+    legend = ", ".join(f"{letter}={byte:02X} {names[byte]}" for byte, letter in letters.items())
+    return "".join(out) + f"attributes: {legend}\n{cursor}\n"
+
+
 class ProgramTest(DosTestCase):
     @classmethod
     def setUpClass(cls):
@@ -118,9 +174,14 @@ class ProgramTest(DosTestCase):
                 self.assertRanToTheEnd(result)
                 self.assertEqual(result.status, 0)
                 # The last one is what the program left on the screen when it ended.
+                # The map is looked for under the current directory with its drive.
+                missing = with_row_text(self.golden(f"{program}_missing_map.txt"), 10,
+                                        "\\SYSOP\\FIDO\\UPDATE.DAT",
+                                        "C:\\SYSOP\\FIDO\\UPDATE.DAT")
                 found = self.assertShowsInOrder(result, [
-                    (f"{program}_{screen}.txt", self.golden(f"{program}_{screen}.txt"))
-                    for screen in ("missing_map", "exit_after_missing_map")])
+                    (f"{program}_missing_map.txt, drive C:", missing),
+                    (f"{program}_exit_after_missing_map.txt",
+                     after_exit(self.golden(f"{program}_exit_after_missing_map.txt")))])
                 self.assertEqual(found[-1], len(result.snapshots) - 1)
 
     def assertLeadsBackTo(self, result, after, prompt_golden):
@@ -139,9 +200,14 @@ class ProgramTest(DosTestCase):
         result = self.run_full_screen("quvant", root, ["x", TARGET_TYPED, ENTER, "k", ESC])
         self.assertRanToTheEnd(result)
         self.assertEqual(result.status, 0)
+        # The notice's box ends a row above the prompt's, whose bottom and shadow stay.
+        notice_over_prompt = over(self.golden("failure_trap_notice.txt"),
+                                  self.golden("quvant_directory_prompt.txt"),
+                                  glyphs_of=[15], rows_of=[16])
         notice, end = self.assertShowsInOrder(result, [
-            ("the path not found notice", self.golden("failure_trap_notice.txt")),
-            ("exit_after_esc_at_directory.txt", self.golden("exit_after_esc_at_directory.txt"))])
+            ("the path not found notice over the directory prompt", notice_over_prompt),
+            ("exit_after_esc_at_directory.txt",
+             after_exit(self.golden("exit_after_esc_at_directory.txt")))])
         self.assertLeadsBackTo(result, notice, self.golden("quvant_directory_prompt.txt"))
         self.assertEqual(end, len(result.snapshots) - 1)
 
@@ -152,7 +218,8 @@ class ProgramTest(DosTestCase):
         self.assertRanToTheEnd(result)
         notice, end = self.assertShowsInOrder(result, [
             ("drive_letter_notice.txt", self.golden("drive_letter_notice.txt")),
-            ("exit_after_esc_at_file_name.txt", self.golden("exit_after_esc_at_file_name.txt"))])
+            ("exit_after_esc_at_file_name.txt",
+             after_exit(self.golden("exit_after_esc_at_file_name.txt")))])
         self.assertLeadsBackTo(result, notice, self.golden("quvant_file_name_prompt.txt"))
         self.assertEqual(sorted(p.name for p in (root / "SYSOP" / "TARGET").iterdir()),
                          [DEMO_INPUTS["quvant"]])
@@ -162,13 +229,18 @@ class ProgramTest(DosTestCase):
         # to the directory prompt. (DOSBox's -freesize only changes the free space it
         # reports, so a "full" drive still takes the file.)
         root = self.start_world("quvant")
-        result = self.run_full_screen("quvant", root, self.whole_run_keys("quvant")[:-1] + [ESC],
+        result = self.run_full_screen("quvant", root, self.whole_run_keys("quvant")[:-1] + ["k", ESC],
                                       read_only=True)
         self.assertRanToTheEnd(result)
         self.assertEqual(result.status, 0)
+        # The new file is refused as it is opened, before the pass: the notice lies
+        # over the file-name prompt.
+        trap_over_prompt = over(self.golden("failure_trap_notice.txt"),
+                                self.golden("quvant_file_name_prompt.txt"),
+                                glyphs_of=[15], rows_of=[16])
         _, trap = self.assertShowsInOrder(result, [
             ("quvant_file_name_prompt.txt", self.golden("quvant_file_name_prompt.txt")),
-            ("failure_trap_notice.txt", self.golden("failure_trap_notice.txt"))])
+            ("failure_trap_notice.txt over the file-name prompt", trap_over_prompt)])
         self.assertLeadsBackTo(result, trap, self.golden("quvant_directory_prompt.txt"))
         self.assertEqual(sorted(p.name for p in (root / "SYSOP" / "TARGET").iterdir()),
                          [DEMO_INPUTS["quvant"]])
@@ -216,8 +288,9 @@ class ProgramTest(DosTestCase):
                     program, [".", DEMO_INPUTS[program]], f"batch-{program}")
                 self.assertEqual(status, 0)
                 self.assertEqual(result.status, status)
-                # Text output on DOS: CR LF line ends.
-                self.assertEqual(result.file("OUT.TXT"), output.replace(b"\n", b"\r\n"))
+                # Text output on DOS: CR LF line ends, and the new file named the DOS way.
+                expected = output.replace(b" new file ./", b" new file .\\")
+                self.assertEqual(result.file("OUT.TXT"), expected.replace(b"\n", b"\r\n"))
                 self.assertSameFiles(dos_folder, posix_folder)
 
     def test_preview(self):
@@ -227,8 +300,10 @@ class ProgramTest(DosTestCase):
                     program, ["-n", ".", DEMO_INPUTS[program]], f"preview-{program}")
                 self.assertEqual(status, 0)
                 self.assertEqual(result.status, status)
-                # The diff describes bytes: written as they are.
-                self.assertEqual(result.file("OUT.TXT"), output)
+                # The diff describes bytes: written as they are, the headers naming the
+                # files the DOS way.
+                expected = re.sub(rb"^(---|\+\+\+) \./", rb"\1 .\\", output, flags=re.M)
+                self.assertEqual(result.file("OUT.TXT"), expected)
                 self.assertSameFiles(dos_folder, posix_folder)
 
     def test_exit_status(self):
