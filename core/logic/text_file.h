@@ -58,7 +58,9 @@ class LineReader {
   // Refills an exhausted buffer; false once the file has no more bytes.
   bool Fill();
   void StopAtEndMark();
-  // The first NUL, LF, CR or end mark in the buffer from `from` on, or end_.
+  // Notes where the buffer just filled holds a NUL, LF, CR or end mark, for SpecialFrom.
+  void MarkSpecials();
+  // The first NUL, LF, CR or end mark in the buffer from `from` (not past end_) on, or end_.
   std::size_t SpecialFrom(std::size_t from) const;
   // The offset in the file of buffer_[next_].
   std::uint64_t Offset() const { return passed_ + next_; }
@@ -68,6 +70,7 @@ class LineReader {
   std::size_t end_ = 0;
   std::uint64_t passed_ = 0;  // the bytes of the file before the buffer's
   bool eof_ = false;
+  std::vector<std::uint64_t> specials_;  // a bit for each special byte, where SSE2 finds them
   std::string line_;
   // The line handed out of line_: its end and stop, and the offset reading stood at
   // after it, which no later line can end at.
