@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "number_text.h"
+#include "rewrite_pass_loop.h"
 
 namespace updater {
 
@@ -183,6 +184,11 @@ class ConfLinkRule final : public LineRule {
                                       const ConferenceMap& map) const override {
     return RenumberBy(*this, line, judged, map);
   }
+
+  PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
+                  PassObserver& observer) const override {
+    return RunPassOf(*this, map, input, output, observer);
+  }
 };
 
 // "CONF=", the conference number, the rest.
@@ -213,6 +219,11 @@ class ConfNumberRule final : public LineRule {
   std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
                                       const ConferenceMap& map) const override {
     return RenumberBy(*this, line, judged, map);
+  }
+
+  PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
+                  PassObserver& observer) const override {
+    return RunPassOf(*this, map, input, output, observer);
   }
 };
 
@@ -253,6 +264,11 @@ class AreaNumberRule final : public LineRule {
   std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
                                       const ConferenceMap& map) const override {
     return RenumberBy(*this, line, judged, map);
+  }
+
+  PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
+                  PassObserver& observer) const override {
+    return RunPassOf(*this, map, input, output, observer);
   }
 };
 

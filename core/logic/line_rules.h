@@ -16,6 +16,11 @@
 
 namespace updater {
 
+class LineReader;
+class LineWriter;
+class PassObserver;
+struct PassCounts;
+
 enum class LineRuleKind { ConfLinkRule, ConfNumberRule, AreaNumberRule };
 
 // What a rule reads from one conference line, independent of the record tried.
@@ -69,6 +74,9 @@ class LineRule {
   // record matches; with an empty map no number is read. Throws as those do.
   virtual std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
                                               const ConferenceMap& map) const = 0;
+  // RunRewritePass with this rule (rewrite_pass.h).
+  virtual PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
+                          PassObserver& observer) const = 0;
 };
 
 const LineRule& RuleFor(LineRuleKind kind);

@@ -38,15 +38,13 @@ bool IsSpecial(char c) {
 }
 #endif
 
-// The bytes a word of specials_ stands for; the buffer reaches this far past the bytes
-// read, for the last block MarkSpecials reads.
-constexpr std::size_t kScanBlock = 64;
 
 }  // namespace
 
-LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize + kScanBlock) {
+// The buffer reaches a word's bytes past those read, for the last block MarkSpecials reads.
+LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize + kSpecialsWord) {
 #if defined(__SSE2__)
-  specials_.resize(kBufferSize / kScanBlock + 1);
+  specials_.resize(kBufferSize / kSpecialsWord + 1);
 #endif
 }
 
@@ -104,23 +102,17 @@ void LineReader::MarkSpecials() {
     return static_cast<std::uint64_t>(
         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(ends, others))));
   };
-  const std::size_t words = end_ / kScanBlock;
+  const std::size_t words = end_ / kSpecialsWord;
   for (std::size_t word = 0; word <= words; ++word) {
-    const std::size_t at = word * kScanBlock;
+    const std::size_t at = word * kSpecialsWord;
     specials_[word] =
         specials(at) | specials(at + 16) << 16 | specials(at + 32) << 32 | specials(at + 48) << 48;
   }
   // Bytes past end_ are left over from an earlier fill: they count for nothing.
-  const std::uint64_t stopBit = std::uint64_t{1} << (end_ % kScanBlock);
+  const std::uint64_t stopBit = std::uint64_t{1} << (end_ % kSpecialsWord);
   specials_[words] = (specials_[words] & (stopBit - 1)) | stopBit;
 }
 
-std::size_t LineReader::SpecialFrom(std::size_t from) const {
-  std::size_t word = from / kScanBlock;
-  std::uint64_t bits = specials_[word] & (~std::uint64_t{0} << (from % kScanBlock));
-  while (bits == 0) bits = specials_[++word];
-  return word * kScanBlock + static_cast<std::size_t>(std::countr_zero(bits));
-}
 #else
 void LineReader::MarkSpecials() {}
 
@@ -131,18 +123,7 @@ std::size_t LineReader::SpecialFrom(std::size_t from) const {
 }
 #endif
 
-std::string_view LineReader::ReadLine() {
-  // The common line, ended by CR (and LF) inside the buffer with nothing to drop, is
-  // handed out where it lies. A NUL or end mark next is found as a special at once.
-  if (next_ < end_) {
-    const std::size_t stop = SpecialFrom(next_);
-    if (stop + 1 < end_ && buffer_[stop] == kCarriageReturn && buffer_[stop + 1] != kNul &&
-        buffer_[stop + 1] != kEndMark) {
-      const std::string_view line(buffer_.data() + next_, stop - next_);
-      next_ = buffer_[stop + 1] == kLineFeed ? stop + 2 : stop + 1;
-      return line;
-    }
-  }
+std::string_view LineReader::ReadLineSlowly() {
   if (AtEnd()) throw Failure(kInputPastEnd);
   std::string& line = line_;
   line.clear();
