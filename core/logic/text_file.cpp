@@ -153,6 +153,7 @@ std::string_view LineReader::ReadLineSlowly() {
     if (c == kLineFeed) {
       line.push_back(c);
       afterLineFeed = true;
+      lineFeedHeld_ = true;
     } else if (c == kCarriageReturn) {
       if (!afterLineFeed) {
         end = LineEnd::kCr;

@@ -61,6 +61,9 @@ class LineReader {
   // its span's stop. Worked out when asked, so that reading costs nothing more.
   LineEnd LastEnd() const;
   std::uint64_t LastStop() const;
+  // True once a line read has held an LF (one not ending it, as CR LF does): a file
+  // with Unix line ends comes out as one such line.
+  bool AnyLineHeldLineFeed() const { return lineFeedHeld_; }
   // Passes over the file up to `offset`, a line's start not before the last line's
   // stop, without looking at the bytes: the next line read starts there. False when
   // the file ends before.
@@ -98,6 +101,7 @@ class LineReader {
   std::size_t end_ = 0;
   std::uint64_t passed_ = 0;  // the bytes of the file before the buffer's
   bool eof_ = false;
+  bool lineFeedHeld_ = false;
   std::vector<std::uint64_t> specials_;  // a bit for each special byte, where SSE2 finds them
   std::string line_;
   // The line handed out of line_: its end and stop, and the offset reading stood at
