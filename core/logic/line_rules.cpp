@@ -100,10 +100,19 @@ std::string_view From(std::string_view line, std::size_t position) {
   return position <= line.size() ? line.substr(position - 1) : std::string_view();
 }
 
-// The number a text begins with: the common short one read as an integer on the spot.
-NumericPrefix Number(std::string_view text) {
-  if (const std::optional<NumericPrefix> quick = ReadShortNumber(text)) return *quick;
-  return ReadNumericPrefix(text);
+// The number a text begins with. The common short one is read as an integer on the spot
+// and kept as one, so that its rounding and its range need no double.
+struct LineNumber {
+  NumericPrefix read;
+  bool whole = false;  // read.value is `integer`, from 0 to 99999
+  int integer = 0;
+};
+
+LineNumber Number(std::string_view text) {
+  if (const std::optional<ShortNumber> quick = ReadShortInteger(text)) {
+    return {{static_cast<double>(quick->value), quick->length}, true, quick->value};
+  }
+  return {ReadNumericPrefix(text)};
 }
 
 // RoundToInt16 of a whole number in range, as nearly every number read is, without the call.
@@ -113,6 +122,17 @@ int Rounded(double value) {
     if (whole == value) return whole;
   }
   return RoundToInt16(value);
+}
+
+int Rounded(const LineNumber& number) {
+  if (number.whole && number.integer <= kHighestNumber) return number.integer;
+  return Rounded(number.read.value);
+}
+
+std::optional<int> ExactConferenceNumber(const LineNumber& number) {
+  if (!number.whole) return ExactConferenceNumber(number.read.value);
+  if (number.integer > kHighestNumber) return std::nullopt;
+  return number.integer;
 }
 
 // The line's prefix as it stands, its case kept.
@@ -150,17 +170,17 @@ class ConfLinkRule final : public LineRule {
 
   LineReading Read(std::string_view line) const override {
     LineReading reading;
-    const NumericPrefix first = Number(From(line, kPrefixLength + 1));
-    reading.first = Rounded(first.value);
+    const LineNumber first = Number(From(line, kPrefixLength + 1));
+    reading.first = Rounded(first);
     // One separator after the first number as it stands in the line, then the second.
-    const int secondStart = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
-    const NumericPrefix second = Number(From(line, static_cast<std::size_t>(secondStart)));
-    const int hubNumberLessOne = Rounded(second.value);
-    reading.restPosition = secondStart + static_cast<int>(second.length);
+    const int secondStart = kPrefixLength + 1 + static_cast<int>(first.read.length) + 1;
+    const LineNumber second = Number(From(line, static_cast<std::size_t>(secondStart)));
+    const int hubNumberLessOne = Rounded(second);
+    reading.restPosition = secondStart + static_cast<int>(second.read.length);
     // A line missing either number, or with one longer than is read, has nothing to
     // renumber.
-    if (first.length > 0 && second.length > 0 && !first.runsOn && !second.runsOn &&
-        hubNumberLessOne + 1 <= kHighestNumber) {
+    if (first.read.length > 0 && second.read.length > 0 && !first.read.runsOn &&
+        !second.read.runsOn && hubNumberLessOne + 1 <= kHighestNumber) {
       reading.wantedOldNumber = hubNumberLessOne + 1;
     }
     return reading;
@@ -197,12 +217,12 @@ class ConfNumberRule final : public LineRule {
   LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
   LineReading Read(std::string_view line) const override {
-    const NumericPrefix number = Number(From(line, kPrefixLength + 1));
+    const LineNumber number = Number(From(line, kPrefixLength + 1));
     LineReading reading;
-    if (number.length > 0 && !number.runsOn) {
-      reading.wantedOldNumber = ExactConferenceNumber(number.value);
+    if (number.read.length > 0 && !number.read.runsOn) {
+      reading.wantedOldNumber = ExactConferenceNumber(number);
     }
-    reading.restPosition = kPrefixLength + 1 + static_cast<int>(number.length);
+    reading.restPosition = kPrefixLength + 1 + static_cast<int>(number.read.length);
     return reading;
   }
 
@@ -229,27 +249,32 @@ class ConfNumberRule final : public LineRule {
 
 // The area number in the first three characters, the rest.
 class AreaNumberRule final : public LineRule {
-  static LineReading ReadingOf(std::string_view line, const NumericPrefix& number) {
+  static LineReading ReadingOf(std::string_view line, const LineNumber& number) {
     LineReading reading;
+    const std::size_t length = number.read.length;
     // A number that runs on past the characters read is a different, longer number.
     const auto at = [&line](std::size_t k) { return k < line.size() ? line[k] : '\0'; };
-    const bool runsOn =
-        IsDigit(at(number.length)) || (at(number.length) == '.' && IsDigit(at(number.length + 1)));
-    if (number.length > 0 && !runsOn) reading.wantedOldNumber = ExactConferenceNumber(number.value);
-    reading.restPosition = static_cast<int>(number.length) + 1;
+    const bool runsOn = IsDigit(at(length)) || (at(length) == '.' && IsDigit(at(length + 1)));
+    if (length > 0 && !runsOn) reading.wantedOldNumber = ExactConferenceNumber(number);
+    reading.restPosition = static_cast<int>(length) + 1;
     return reading;
+  }
+
+  // LeftPart of a count that cannot be negative, without the call.
+  static std::string_view AreaNumberText(std::string_view line) {
+    return line.substr(0, kAreaNumberWidth);
   }
 
  public:
   // The number read to judge the line is the one Read takes.
   LineJudgement Judge(std::string_view line) const override {
-    const NumericPrefix number = Number(LeftPart(line, kAreaNumberWidth));
-    if (Rounded(number.value) == 0) return {};
+    const LineNumber number = Number(AreaNumberText(line));
+    if (Rounded(number) == 0) return {};
     return {true, ReadingOf(line, number)};
   }
 
   LineReading Read(std::string_view line) const override {
-    return ReadingOf(line, Number(LeftPart(line, kAreaNumberWidth)));
+    return ReadingOf(line, Number(AreaNumberText(line)));
   }
 
   RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
