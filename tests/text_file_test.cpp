@@ -103,9 +103,9 @@ TEST(LineReader, LineEndRules) {
         EXPECT_EQ(Visible(lines[i]), Visible(c.lines[i])) << "line " << i;
       }
       // The batch run's warning of Unix line ends rests on this.
-      const bool lineFeedInALine = std::any_of(c.lines.begin(), c.lines.end(), [](const auto& line) {
-        return line.find('\n') != std::string::npos;
-      });
+      const bool lineFeedInALine =
+          std::any_of(c.lines.begin(), c.lines.end(),
+                      [](const auto& line) { return line.find('\n') != std::string::npos; });
       EXPECT_EQ(reader.AnyLineHeldLineFeed(), lineFeedInALine);
     }
   }

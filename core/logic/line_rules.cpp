@@ -172,6 +172,9 @@ class ConfLinkRule final : public LineRule {
     LineReading reading;
     const LineNumber first = Number(From(line, kPrefixLength + 1));
     reading.first = Rounded(first);
+    if (first.whole && (first.read.length == 1 || line[kPrefixLength] != '0')) {
+      reading.firstAsWritten = static_cast<int>(first.read.length);
+    }
     // One separator after the first number as it stands in the line, then the second.
     const int secondStart = kPrefixLength + 1 + static_cast<int>(first.read.length) + 1;
     const LineNumber second = Number(From(line, static_cast<std::size_t>(secondStart)));
@@ -192,8 +195,14 @@ class ConfLinkRule final : public LineRule {
     const int written = record.newNumber - 1;
     if (written < kLowestNumber) throw Failure(kOverflow);
     RebuiltLine rebuilt;
-    AppendPrefix(rebuilt, line);
-    Append(rebuilt, reading.first);
+    if (reading.firstAsWritten > 0) {
+      // The prefix and the first number's digits as they stand: no number to make.
+      Append(rebuilt,
+             line.substr(0, kPrefixLength + static_cast<std::size_t>(reading.firstAsWritten)));
+    } else {
+      AppendPrefix(rebuilt, line);
+      Append(rebuilt, reading.first);
+    }
     Append(rebuilt, ",");
     Append(rebuilt, written);
     rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));

@@ -27,7 +27,10 @@ enum class LineRuleKind { ConfLinkRule, ConfNumberRule, AreaNumberRule };
 struct LineReading {
   // The oldNumber a record must have to match; none when no record can match.
   std::optional<int> wantedOldNumber;
-  int first = 0;         // ConfLinkRule: the first number, written back as it reads
+  int first = 0;  // ConfLinkRule: the first number, written back as it reads
+  // ConfLinkRule: how many characters the first number takes when they are the digits
+  // written back for it (no sign, blank or leading zero); 0 when they are not.
+  int firstAsWritten = 0;
   int restPosition = 0;  // where the rest of the line starts: right after the number
 };
 

@@ -38,7 +38,6 @@ bool IsSpecial(char c) {
 }
 #endif
 
-
 }  // namespace
 
 // The buffer reaches a word's bytes past those read, for the last block MarkSpecials reads.
