@@ -65,6 +65,8 @@ bool AnyBelowSpace(std::string_view text, std::size_t steps) {
     }
     return false;
   }
+  // The common line up to two steps long: the two steps that end and start it.
+  if (size <= 2 * kStep) return AnyBelowSpaceInStep(at) || AnyBelowSpaceInStep(at + size - kStep);
   bool below = false;
   for (std::size_t k = 0; k < steps; ++k) {
     below |= AnyBelowSpaceInStep(at + std::min(k * kStep, size - kStep));
@@ -82,6 +84,11 @@ void CopySteps(char* to, std::string_view text, std::size_t steps) {
       return;
     }
     for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    return;
+  }
+  if (size <= 2 * kStep) {
+    std::memcpy(to, from, kStep);
+    std::memcpy(to + size - kStep, from + size - kStep, kStep);
     return;
   }
   for (std::size_t k = 0; k < steps; ++k) {
