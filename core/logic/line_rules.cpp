@@ -112,6 +112,8 @@ LineNumber Number(std::string_view text) {
   if (const std::optional<ShortNumber> quick = ReadShortInteger(text)) {
     return {{static_cast<double>(quick->value), quick->length}, true, quick->value};
   }
+  // What most lines that are no area line begin with: no number, without the call.
+  if (BeginsWithNoNumber(text)) return {};
   return {ReadNumericPrefix(text)};
 }
 

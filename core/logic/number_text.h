@@ -32,6 +32,14 @@ struct NumericPrefix {
   bool runsOn = false;
 };
 NumericPrefix ReadNumericPrefix(std::string_view text);
+// True when the text cannot begin a number: nothing the readers take or pass over
+// stands first, so ReadNumericPrefix gives 0 and no character of it.
+inline bool BeginsWithNoNumber(std::string_view text) {
+  if (text.empty()) return true;
+  const char c = text.front();
+  return !(c >= '0' && c <= '9') && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '+' &&
+         c != '-' && c != '.' && c != '&';
+}
 // The digits a text of eight characters or more begins with, when there are one to
 // seven of them: how many, and their value, read from one word at once, without a
 // loop that ends wherever the number does. False for any other text.
