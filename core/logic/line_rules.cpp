@@ -108,7 +108,7 @@ struct LineNumber {
   int integer = 0;
 };
 
-LineNumber Number(std::string_view text) {
+inline LineNumber Number(std::string_view text) {
   if (const std::optional<ShortNumber> quick = ReadShortInteger(text)) {
     return {{static_cast<double>(quick->value), quick->length}, true, quick->value};
   }
