@@ -141,6 +141,9 @@ TEST(LineRules, ReplaceIrregularNumbersWhereTheyStand) {
       {kLink, "CONF= 7,40 x", {41, 103}, "CONF=7,102 x"},
       {kLink, "CONF=7, 40 x", {41, 103}, "CONF=7,102 x"},
       {kLink, "CONF=-3,40 x", {41, 103}, "CONF=-3,102 x"},
+      {kLink, "CONF=00,40 x", {41, 103}, "CONF=0,102 x"},
+      {kLink, "CONF=0,40 x", {41, 103}, "CONF=0,102 x"},
+      {kLink, "CONF=7.0,40 x", {41, 103}, "CONF=7,102 x"},
       // A fraction in the second number is rounded (a half to even) to match, and replaced.
       {kLink, "CONF=7,40.6 x", {42, 103}, "CONF=7,102 x"},
       {kLink, "CONF=7,40.5", {41, 2}, "CONF=7,1"},

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,11 +95,94 @@ TEST(LineReader, LineEndRules) {
   for (const Case& c : cases) {
     for (std::size_t chunk : kChunkSizes) {
       SCOPED_TRACE("bytes " + Visible(c.bytes) + ", chunk " + std::to_string(chunk));
-      const std::vector<std::string> lines = ReadAllLines(c.bytes, chunk);
+      MemoryInputFile input(c.bytes, chunk);
+      LineReader reader(input);
+      const std::vector<std::string> lines = ReadAllLines(reader);
       ASSERT_EQ(lines.size(), c.lines.size());
       for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(Visible(lines[i]), Visible(c.lines[i])) << "line " << i;
       }
+      // The batch run's warning of Unix line ends rests on this.
+      const bool lineFeedInALine =
+          std::any_of(c.lines.begin(), c.lines.end(),
+                      [](const auto& line) { return line.find('\n') != std::string::npos; });
+      EXPECT_EQ(reader.AnyLineHeldLineFeed(), lineFeedInALine);
+    }
+  }
+}
+
+// The line end rules byte by byte, as plainly as they can be written: what the
+// reader's scan of whole buffers must agree with.
+struct ModelLine {
+  std::string text;
+  LineEnd end;
+};
+
+std::vector<ModelLine> ModelLines(const std::string& bytes) {
+  std::string kept;
+  for (const char c : bytes) {
+    if (c == '\x1A') break;
+    if (c != '\0') kept.push_back(c);
+  }
+  const bool marked = bytes.find('\x1A') != std::string::npos;
+  std::vector<ModelLine> lines;
+  std::size_t i = 0;
+  while (i < kept.size()) {
+    ModelLine line{"", marked ? LineEnd::kEndMark : LineEnd::kFileEnd};
+    bool afterLineFeed = false;
+    while (i < kept.size()) {
+      const char c = kept[i++];
+      if (c == '\r' && !afterLineFeed) {
+        line.end = LineEnd::kCr;
+        if (i < kept.size() && kept[i] == '\n') {
+          line.end = LineEnd::kCrLf;
+          ++i;
+        }
+        break;
+      }
+      line.text.push_back(c);
+      afterLineFeed = c == '\n';
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Random files of mostly plain lines, each special byte now and then, over several
+// buffers read in pieces of many sizes: every line and how it ended as the model has it.
+TEST(LineReader, RandomFilesReadAsTheByteByByteRulesSay) {
+  std::mt19937 random(4711);
+  const std::string specials = "\r\n\0\x1A"s;
+  for (int file = 0; file < 40; ++file) {
+    std::string bytes;
+    const std::size_t size = 3 * kBufferSize + random() % kBufferSize;
+    // Half the files hold no end mark, so that they are read to their last byte.
+    const unsigned marksPerMillion = file % 2 == 0 ? 0 : 3;
+    while (bytes.size() < size) {
+      const unsigned roll = random() % 1000000;
+      if (roll < marksPerMillion) {
+        bytes.push_back('\x1A');
+      } else if (roll < 60000) {
+        bytes.push_back(specials[random() % 3]);
+      } else if (roll < 160000) {
+        bytes += "\r\n";
+      } else {
+        bytes.push_back(static_cast<char>(' ' + random() % 95));
+      }
+    }
+    const std::vector<ModelLine> expected = ModelLines(bytes);
+    for (const std::size_t chunk : {std::size_t{1000}, kBufferSize - 7, kUnlimited}) {
+      SCOPED_TRACE("file " + std::to_string(file) + ", chunk " + std::to_string(chunk));
+      MemoryInputFile input(bytes, chunk);
+      LineReader reader(input);
+      std::size_t count = 0;
+      for (; !reader.AtEnd(); ++count) {
+        const std::string line(reader.ReadLine());
+        ASSERT_LT(count, expected.size());
+        ASSERT_EQ(Visible(line), Visible(expected[count].text)) << "line " << count;
+        ASSERT_EQ(reader.LastEnd(), expected[count].end) << "line " << count;
+      }
+      EXPECT_EQ(count, expected.size());
     }
   }
 }

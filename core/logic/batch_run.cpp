@@ -23,42 +23,6 @@ class Unwatched final : public PassObserver {
   void PassFinished(const PassCounts&) override {}
 };
 
-// Passes the pass on to `inner`, noting whether the file was read as one line that
-// holds line feeds: a file with Unix line ends, which DOS text rules cannot split.
-class LineEndWatch final : public PassObserver {
- public:
-  explicit LineEndWatch(PassObserver& inner) : inner_(inner) {}
-  bool OneLineWithLineFeeds() const { return oneLineWithLineFeeds_; }
-
-  void PassStarted() override { inner_.PassStarted(); }
-  void ConferenceLine(std::string_view line) override {
-    Note(line);
-    inner_.ConferenceLine(line);
-  }
-  void LineRebuilt(const RebuiltLine& rebuilt) override { inner_.LineRebuilt(rebuilt); }
-  void LineCopied(std::string_view line) override {
-    Note(line);
-    inner_.LineCopied(line);
-  }
-  void PassFinished(const PassCounts& counts) override {
-    oneLineWithLineFeeds_ = counts.linesRead == 1 && firstHasLineFeed_;
-    inner_.PassFinished(counts);
-  }
-
- private:
-  // A conference line is noted twice (met, then copied): only the first line counts.
-  void Note(std::string_view line) {
-    if (noted_) return;
-    noted_ = true;
-    firstHasLineFeed_ = line.find('\n') != std::string_view::npos;
-  }
-
-  PassObserver& inner_;
-  bool noted_ = false;
-  bool firstHasLineFeed_ = false;
-  bool oneLineWithLineFeeds_ = false;
-};
-
 // Where a preview's pass writes: nowhere.
 class Discarded final : public OutputFile {
  public:
@@ -97,8 +61,14 @@ int Refuse(const BatchRun& run, std::string_view subject, std::string_view messa
   return kExitBatchFailed;
 }
 
-void WarnOfLineEnds(const BatchRun& run, const LineEndWatch& watch) {
-  if (!watch.OneLineWithLineFeeds()) return;
+// A file read as one line that holds line feeds has Unix line ends, which DOS text
+// rules cannot split.
+bool OneLineWithLineFeeds(const PassCounts& counts, const LineReader& reader) {
+  return counts.linesRead == 1 && reader.AnyLineHeldLineFeed();
+}
+
+void WarnOfLineEnds(const BatchRun& run, bool oneLineWithLineFeeds) {
+  if (!oneLineWithLineFeeds) return;
   Tell(run, Shown(run, run.state.filePath) + " has no CR LF line ends; it is read as one line");
 }
 
@@ -106,12 +76,12 @@ int Update(BatchRun& run) {
   FlowState& state = run.state;
   OpenFiles(run.profile, run.fileSystem, state);
   Unwatched nobody;
-  LineEndWatch watch(nobody);
   const PassCounts counts = RunRewritePass(RuleFor(run.profile.lineRule), *state.map, *state.reader,
-                                           *state.writer, watch);
+                                           *state.writer, nobody);
   CommitNewFile(state);
+  const bool unixLineEnds = OneLineWithLineFeeds(counts, *state.reader);
   CloseFiles(state);
-  WarnOfLineEnds(run, watch);
+  WarnOfLineEnds(run, unixLineEnds);
   // Scripts take the new file's name from here: it is the name on disk.
   const std::string newFile = NewFilePath(run.profile, run.fileSystem, state.directoryText);
   run.streams.out(
@@ -136,10 +106,10 @@ int Preview(BatchRun& run) {
   const std::string newFile = NewFilePath(run.profile, run.fileSystem, state.directoryText);
   UnifiedDiff diff(run.streams.hostText(state.filePath), run.streams.hostText(newFile),
                    *state.reader, ahead, *oldBytes, run.streams.out);
-  LineEndWatch watch(diff);
-  RunRewritePass(rule, *state.map, *state.reader, writer, watch);
+  const PassCounts counts = RunRewritePass(rule, *state.map, *state.reader, writer, diff);
+  const bool unixLineEnds = OneLineWithLineFeeds(counts, *state.reader);
   CloseFiles(state);
-  WarnOfLineEnds(run, watch);
+  WarnOfLineEnds(run, unixLineEnds);
   return 0;
 }
 

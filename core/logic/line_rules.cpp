@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "number_text.h"
+#include "rewrite_pass_loop.h"
 
 namespace updater {
 
@@ -99,10 +100,21 @@ std::string_view From(std::string_view line, std::size_t position) {
   return position <= line.size() ? line.substr(position - 1) : std::string_view();
 }
 
-// The number a text begins with: the common short one read as an integer on the spot.
-NumericPrefix Number(std::string_view text) {
-  if (const std::optional<NumericPrefix> quick = ReadShortNumber(text)) return *quick;
-  return ReadNumericPrefix(text);
+// The number a text begins with. The common short one is read as an integer on the spot
+// and kept as one, so that its rounding and its range need no double.
+struct LineNumber {
+  NumericPrefix read;
+  bool whole = false;  // read.value is `integer`, from 0 to 99999
+  int integer = 0;
+};
+
+inline LineNumber Number(std::string_view text) {
+  if (const std::optional<ShortNumber> quick = ReadShortInteger(text)) {
+    return {{static_cast<double>(quick->value), quick->length}, true, quick->value};
+  }
+  // What most lines that are no area line begin with: no number, without the call.
+  if (BeginsWithNoNumber(text)) return {};
+  return {ReadNumericPrefix(text)};
 }
 
 // RoundToInt16 of a whole number in range, as nearly every number read is, without the call.
@@ -112,6 +124,17 @@ int Rounded(double value) {
     if (whole == value) return whole;
   }
   return RoundToInt16(value);
+}
+
+int Rounded(const LineNumber& number) {
+  if (number.whole && number.integer <= kHighestNumber) return number.integer;
+  return Rounded(number.read.value);
+}
+
+std::optional<int> ExactConferenceNumber(const LineNumber& number) {
+  if (!number.whole) return ExactConferenceNumber(number.read.value);
+  if (number.integer > kHighestNumber) return std::nullopt;
+  return number.integer;
 }
 
 // The line's prefix as it stands, its case kept.
@@ -149,17 +172,20 @@ class ConfLinkRule final : public LineRule {
 
   LineReading Read(std::string_view line) const override {
     LineReading reading;
-    const NumericPrefix first = Number(From(line, kPrefixLength + 1));
-    reading.first = Rounded(first.value);
+    const LineNumber first = Number(From(line, kPrefixLength + 1));
+    reading.first = Rounded(first);
+    if (first.whole && (first.read.length == 1 || line[kPrefixLength] != '0')) {
+      reading.firstAsWritten = static_cast<int>(first.read.length);
+    }
     // One separator after the first number as it stands in the line, then the second.
-    const int secondStart = kPrefixLength + 1 + static_cast<int>(first.length) + 1;
-    const NumericPrefix second = Number(From(line, static_cast<std::size_t>(secondStart)));
-    const int hubNumberLessOne = Rounded(second.value);
-    reading.restPosition = secondStart + static_cast<int>(second.length);
+    const int secondStart = kPrefixLength + 1 + static_cast<int>(first.read.length) + 1;
+    const LineNumber second = Number(From(line, static_cast<std::size_t>(secondStart)));
+    const int hubNumberLessOne = Rounded(second);
+    reading.restPosition = secondStart + static_cast<int>(second.read.length);
     // A line missing either number, or with one longer than is read, has nothing to
     // renumber.
-    if (first.length > 0 && second.length > 0 && !first.runsOn && !second.runsOn &&
-        hubNumberLessOne + 1 <= kHighestNumber) {
+    if (first.read.length > 0 && second.read.length > 0 && !first.read.runsOn &&
+        !second.read.runsOn && hubNumberLessOne + 1 <= kHighestNumber) {
       reading.wantedOldNumber = hubNumberLessOne + 1;
     }
     return reading;
@@ -171,8 +197,14 @@ class ConfLinkRule final : public LineRule {
     const int written = record.newNumber - 1;
     if (written < kLowestNumber) throw Failure(kOverflow);
     RebuiltLine rebuilt;
-    AppendPrefix(rebuilt, line);
-    Append(rebuilt, reading.first);
+    if (reading.firstAsWritten > 0) {
+      // The prefix and the first number's digits as they stand: no number to make.
+      Append(rebuilt,
+             line.substr(0, kPrefixLength + static_cast<std::size_t>(reading.firstAsWritten)));
+    } else {
+      AppendPrefix(rebuilt, line);
+      Append(rebuilt, reading.first);
+    }
     Append(rebuilt, ",");
     Append(rebuilt, written);
     rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
@@ -183,6 +215,11 @@ class ConfLinkRule final : public LineRule {
                                       const ConferenceMap& map) const override {
     return RenumberBy(*this, line, judged, map);
   }
+
+  PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
+                  PassObserver& observer) const override {
+    return RunPassOf(*this, map, input, output, observer);
+  }
 };
 
 // "CONF=", the conference number, the rest.
@@ -191,12 +228,12 @@ class ConfNumberRule final : public LineRule {
   LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
   LineReading Read(std::string_view line) const override {
-    const NumericPrefix number = Number(From(line, kPrefixLength + 1));
+    const LineNumber number = Number(From(line, kPrefixLength + 1));
     LineReading reading;
-    if (number.length > 0 && !number.runsOn) {
-      reading.wantedOldNumber = ExactConferenceNumber(number.value);
+    if (number.read.length > 0 && !number.read.runsOn) {
+      reading.wantedOldNumber = ExactConferenceNumber(number);
     }
-    reading.restPosition = kPrefixLength + 1 + static_cast<int>(number.length);
+    reading.restPosition = kPrefixLength + 1 + static_cast<int>(number.read.length);
     return reading;
   }
 
@@ -214,31 +251,41 @@ class ConfNumberRule final : public LineRule {
                                       const ConferenceMap& map) const override {
     return RenumberBy(*this, line, judged, map);
   }
+
+  PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
+                  PassObserver& observer) const override {
+    return RunPassOf(*this, map, input, output, observer);
+  }
 };
 
 // The area number in the first three characters, the rest.
 class AreaNumberRule final : public LineRule {
-  static LineReading ReadingOf(std::string_view line, const NumericPrefix& number) {
+  static LineReading ReadingOf(std::string_view line, const LineNumber& number) {
     LineReading reading;
+    const std::size_t length = number.read.length;
     // A number that runs on past the characters read is a different, longer number.
     const auto at = [&line](std::size_t k) { return k < line.size() ? line[k] : '\0'; };
-    const bool runsOn =
-        IsDigit(at(number.length)) || (at(number.length) == '.' && IsDigit(at(number.length + 1)));
-    if (number.length > 0 && !runsOn) reading.wantedOldNumber = ExactConferenceNumber(number.value);
-    reading.restPosition = static_cast<int>(number.length) + 1;
+    const bool runsOn = IsDigit(at(length)) || (at(length) == '.' && IsDigit(at(length + 1)));
+    if (length > 0 && !runsOn) reading.wantedOldNumber = ExactConferenceNumber(number);
+    reading.restPosition = static_cast<int>(length) + 1;
     return reading;
+  }
+
+  // LeftPart of a count that cannot be negative, without the call.
+  static std::string_view AreaNumberText(std::string_view line) {
+    return line.substr(0, kAreaNumberWidth);
   }
 
  public:
   // The number read to judge the line is the one Read takes.
   LineJudgement Judge(std::string_view line) const override {
-    const NumericPrefix number = Number(LeftPart(line, kAreaNumberWidth));
-    if (Rounded(number.value) == 0) return {};
+    const LineNumber number = Number(AreaNumberText(line));
+    if (Rounded(number) == 0) return {};
     return {true, ReadingOf(line, number)};
   }
 
   LineReading Read(std::string_view line) const override {
-    return ReadingOf(line, Number(LeftPart(line, kAreaNumberWidth)));
+    return ReadingOf(line, Number(AreaNumberText(line)));
   }
 
   RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
@@ -253,6 +300,11 @@ class AreaNumberRule final : public LineRule {
   std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
                                       const ConferenceMap& map) const override {
     return RenumberBy(*this, line, judged, map);
+  }
+
+  PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
+                  PassObserver& observer) const override {
+    return RunPassOf(*this, map, input, output, observer);
   }
 };
 

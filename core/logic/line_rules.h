@@ -16,13 +16,21 @@
 
 namespace updater {
 
+class LineReader;
+class LineWriter;
+class PassObserver;
+struct PassCounts;
+
 enum class LineRuleKind { ConfLinkRule, ConfNumberRule, AreaNumberRule };
 
 // What a rule reads from one conference line, independent of the record tried.
 struct LineReading {
   // The oldNumber a record must have to match; none when no record can match.
   std::optional<int> wantedOldNumber;
-  int first = 0;         // ConfLinkRule: the first number, written back as it reads
+  int first = 0;  // ConfLinkRule: the first number, written back as it reads
+  // ConfLinkRule: how many characters the first number takes when they are the digits
+  // written back for it (no sign, blank or leading zero); 0 when they are not.
+  int firstAsWritten = 0;
   int restPosition = 0;  // where the rest of the line starts: right after the number
 };
 
@@ -69,6 +77,9 @@ class LineRule {
   // record matches; with an empty map no number is read. Throws as those do.
   virtual std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
                                               const ConferenceMap& map) const = 0;
+  // RunRewritePass with this rule (rewrite_pass.h).
+  virtual PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
+                          PassObserver& observer) const = 0;
 };
 
 const LineRule& RuleFor(LineRuleKind kind);

@@ -296,14 +296,6 @@ std::optional<NumericPrefix> PlainDigits(std::string_view examined, bool cut) {
   return plain;
 }
 
-// True when the text cannot begin a number: nothing the readers take or pass over
-// stands first, so the value is 0 and no character is the number's.
-bool BeginsWithNoNumber(std::string_view examined) {
-  if (examined.empty()) return true;
-  const char c = examined.front();
-  return !IsDigit(c) && !IsPassedOverInDecimal(c) && c != '+' && c != '-' && c != '.' && c != '&';
-}
-
 // True when `after`, the text right after the characters examined, would have
 // carried a number on: a digit, a point or an exponent letter, blanks passed over.
 bool GoesOnAsANumber(std::string_view after) {

@@ -32,6 +32,14 @@ struct NumericPrefix {
   bool runsOn = false;
 };
 NumericPrefix ReadNumericPrefix(std::string_view text);
+// True when the text cannot begin a number: nothing the readers take or pass over
+// stands first, so ReadNumericPrefix gives 0 and no character of it.
+inline bool BeginsWithNoNumber(std::string_view text) {
+  if (text.empty()) return true;
+  const char c = text.front();
+  return !(c >= '0' && c <= '9') && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '+' &&
+         c != '-' && c != '.' && c != '&';
+}
 // The digits a text of eight characters or more begins with, when there are one to
 // seven of them: how many, and their value, read from one word at once, without a
 // loop that ends wherever the number does. False for any other text.
@@ -61,13 +69,29 @@ inline bool FewDigitsAtOnce(std::string_view text, std::size_t& digits, std::int
 // the text's end or by a character no number takes (after at most one blank): the
 // common conference number, read as an integer without a call. None for any other text,
 // which ReadNumericPrefix reads.
-inline std::optional<NumericPrefix> ReadShortNumber(std::string_view text) {
-  // Letters other than the exponent letters, and the marks no reading takes.
-  const auto ends = [](char c) {
-    const char upper = static_cast<char>(c & ~0x20);
-    return (upper >= 'A' && upper <= 'Z' && upper != 'D' && upper != 'E') || c == ',' || c == ';' ||
-           c == '=' || c == ':' || c == '/' || c == '"' || c == ')' || c == '(';
-  };
+// Letters other than the exponent letters, and the marks no reading takes: what ends a
+// short number, by byte.
+inline constexpr std::array<bool, 256> kEndsShortNumber = [] {
+  std::array<bool, 256> ends{};
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    if (c == 'D' || c == 'E') continue;
+    ends[static_cast<std::size_t>(c)] = true;
+    ends[static_cast<std::size_t>(c | 0x20)] = true;
+  }
+  for (const char c : {',', ';', '=', ':', '/', '"', ')', '('}) {
+    ends[static_cast<unsigned char>(c)] = true;
+  }
+  return ends;
+}();
+
+// ReadShortNumber's number as the integer it is: the digits' value and how many there
+// are. None where ReadShortNumber gives none.
+struct ShortNumber {
+  std::int32_t value = 0;
+  std::size_t length = 0;
+};
+inline std::optional<ShortNumber> ReadShortInteger(std::string_view text) {
+  const auto ends = [](char c) { return kEndsShortNumber[static_cast<unsigned char>(c)]; };
   std::int32_t value = 0;
   std::size_t digits = 0;
   if (!FewDigitsAtOnce(text, digits, value)) {
@@ -78,11 +102,16 @@ inline std::optional<NumericPrefix> ReadShortNumber(std::string_view text) {
     }
   }
   if (digits == 0 || digits > 5) return std::nullopt;
-  const NumericPrefix number{static_cast<double>(value), digits};
+  const ShortNumber number{value, digits};
   if (digits == text.size()) return number;
   if (ends(text[digits])) return number;
   if (text[digits] == ' ' && digits + 1 < text.size() && ends(text[digits + 1])) return number;
   return std::nullopt;
+}
+inline std::optional<NumericPrefix> ReadShortNumber(std::string_view text) {
+  const std::optional<ShortNumber> number = ReadShortInteger(text);
+  if (!number) return std::nullopt;
+  return NumericPrefix{static_cast<double>(number->value), number->length};
 }
 // Nearest integer, halves to even. Throws Failure "Overflow" outside -32768..32767.
 std::int16_t RoundToInt16(double value);

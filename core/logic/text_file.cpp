@@ -44,12 +44,14 @@ bool IsSpecial(char c) {
 }
 #endif
 
-// The buffer reaches this far past the bytes read, for the last block SpecialFrom reads.
-constexpr std::size_t kScanBlock = 32;
-
 }  // namespace
 
-LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize + kScanBlock) {}
+// The buffer reaches a word's bytes past those read, for the last block MarkSpecials reads.
+LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize + kSpecialsWord) {
+#if defined(__SSE2__)
+  specials_.resize(kBufferSize / kSpecialsWord + 1);
+#endif
+}
 
 bool LineReader::Fill() {
   if (eof_) return false;
@@ -61,6 +63,7 @@ bool LineReader::Fill() {
   passed_ += end_;
   next_ = 0;
   end_ = std::min(count, kBufferSize);
+  MarkSpecials();
   return true;
 }
 
@@ -88,9 +91,10 @@ int LineReader::Peek() {
 }
 
 #if defined(__SSE2__)
-// Thirty-two bytes at a time, so that most lines end within the first block: bytes
-// past end_ may be read, never taken.
-std::size_t LineReader::SpecialFrom(std::size_t from) const {
+// Every special byte of a buffer is found once, as it is filled, 64 bytes to a word of
+// bits; each line then costs a look at a word or two. A bit just past the bytes read
+// stops every search there.
+void LineReader::MarkSpecials() {
   const __m128i nul = _mm_setzero_si128();
   const __m128i lineFeed = _mm_set1_epi8(kLineFeed);
   const __m128i carriageReturn = _mm_set1_epi8(kCarriageReturn);
@@ -100,15 +104,23 @@ std::size_t LineReader::SpecialFrom(std::size_t from) const {
     const __m128i ends =
         _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn));
     const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, endMark));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(ends, others)));
+    return static_cast<std::uint64_t>(
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(ends, others))));
   };
-  for (std::size_t at = from; at < end_; at += kScanBlock) {
-    const std::uint32_t found = specials(at) | specials(at + 16) << 16;
-    if (found != 0) return std::min(end_, at + static_cast<std::size_t>(std::countr_zero(found)));
+  const std::size_t words = end_ / kSpecialsWord;
+  for (std::size_t word = 0; word <= words; ++word) {
+    const std::size_t at = word * kSpecialsWord;
+    specials_[word] =
+        specials(at) | specials(at + 16) << 16 | specials(at + 32) << 32 | specials(at + 48) << 48;
   }
-  return end_;
+  // Bytes past end_ are left over from an earlier fill: they count for nothing.
+  const std::uint64_t stopBit = std::uint64_t{1} << (end_ % kSpecialsWord);
+  specials_[words] = (specials_[words] & (stopBit - 1)) | stopBit;
 }
+
 #else
+void LineReader::MarkSpecials() {}
+
 std::size_t LineReader::SpecialFrom(std::size_t from) const {
   std::size_t at = FindControlRange(buffer_.data(), from, end_);
   while (at < end_ && !IsSpecial(buffer_[at])) at = FindControlRange(buffer_.data(), at + 1, end_);
@@ -116,19 +128,8 @@ std::size_t LineReader::SpecialFrom(std::size_t from) const {
 }
 #endif
 
-std::string_view LineReader::ReadLine() {
-  // An ordinary byte next is no end of the file.
-  const bool ordinaryNext = next_ < end_ && buffer_[next_] != kNul && buffer_[next_] != kEndMark;
-  if (!ordinaryNext && AtEnd()) throw Failure(kInputPastEnd);
-  // The common line, ended by CR (and LF) inside the buffer with nothing to drop, is
-  // handed out where it lies.
-  const std::size_t stop = SpecialFrom(next_);
-  if (stop + 1 < end_ && buffer_[stop] == kCarriageReturn && buffer_[stop + 1] != kNul &&
-      buffer_[stop + 1] != kEndMark) {
-    const std::string_view line(buffer_.data() + next_, stop - next_);
-    next_ = buffer_[stop + 1] == kLineFeed ? stop + 2 : stop + 1;
-    return line;
-  }
+std::string_view LineReader::ReadLineSlowly() {
+  if (AtEnd()) throw Failure(kInputPastEnd);
   std::string& line = line_;
   line.clear();
   LineEnd end = LineEnd::kFileEnd;
@@ -157,6 +158,7 @@ std::string_view LineReader::ReadLine() {
     if (c == kLineFeed) {
       line.push_back(c);
       afterLineFeed = true;
+      lineFeedHeld_ = true;
     } else if (c == kCarriageReturn) {
       if (!afterLineFeed) {
         end = LineEnd::kCr;

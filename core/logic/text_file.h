@@ -2,6 +2,7 @@
 // Text files as lines: reading with the PC's line-end rules, writing with CR LF.
 // Both buffer their file; neither makes a call to the file per byte.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -42,11 +43,27 @@ class LineReader {
   // Throws Failure "Input past end of file" when AtEnd(). The line stays valid until
   // the next call of AtEnd or ReadLine; its storage is reused, so reading allocates
   // only for a line longer than any before.
-  std::string_view ReadLine();
+  std::string_view ReadLine() {
+    // The common line, ended by CR (and LF) inside the buffer with nothing to drop, is
+    // handed out where it lies. A NUL or end mark next is found as a special at once.
+    if (next_ < end_) {
+      const std::size_t stop = SpecialFrom(next_);
+      if (stop + 1 < end_ && buffer_[stop] == '\r' && buffer_[stop + 1] != '\0' &&
+          buffer_[stop + 1] != '\x1A') {
+        const std::string_view line(buffer_.data() + next_, stop - next_);
+        next_ = buffer_[stop + 1] == '\n' ? stop + 2 : stop + 1;
+        return line;
+      }
+    }
+    return ReadLineSlowly();
+  }
   // Of the line ReadLine returned last, valid as long as the line: how it ended, and
   // its span's stop. Worked out when asked, so that reading costs nothing more.
   LineEnd LastEnd() const;
   std::uint64_t LastStop() const;
+  // True once a line read has held an LF (one not ending it, as CR LF does): a file
+  // with Unix line ends comes out as one such line.
+  bool AnyLineHeldLineFeed() const { return lineFeedHeld_; }
   // Passes over the file up to `offset`, a line's start not before the last line's
   // stop, without looking at the bytes: the next line read starts there. False when
   // the file ends before.
@@ -58,8 +75,24 @@ class LineReader {
   // Refills an exhausted buffer; false once the file has no more bytes.
   bool Fill();
   void StopAtEndMark();
-  // The first NUL, LF, CR or end mark in the buffer from `from` on, or end_.
+  // Notes where the buffer just filled holds a NUL, LF, CR or end mark, for SpecialFrom.
+  void MarkSpecials();
+  // The first NUL, LF, CR or end mark in the buffer from `from` (not past end_) on, or end_.
+#if defined(__SSE2__)
+  std::size_t SpecialFrom(std::size_t from) const {
+    // The bit MarkSpecials sets at end_ stops the search there.
+    std::size_t word = from / kSpecialsWord;
+    std::uint64_t bits = specials_[word] & (~std::uint64_t{0} << (from % kSpecialsWord));
+    while (bits == 0) bits = specials_[++word];
+    return word * kSpecialsWord + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+#else
   std::size_t SpecialFrom(std::size_t from) const;
+#endif
+  // Every line but the common one.
+  std::string_view ReadLineSlowly();
+  // The bytes a word of specials_ stands for.
+  static constexpr std::size_t kSpecialsWord = 64;
   // The offset in the file of buffer_[next_].
   std::uint64_t Offset() const { return passed_ + next_; }
   InputFile& file_;
@@ -68,6 +101,8 @@ class LineReader {
   std::size_t end_ = 0;
   std::uint64_t passed_ = 0;  // the bytes of the file before the buffer's
   bool eof_ = false;
+  bool lineFeedHeld_ = false;
+  std::vector<std::uint64_t> specials_;  // a bit for each special byte, where SSE2 finds them
   std::string line_;
   // The line handed out of line_: its end and stop, and the offset reading stood at
   // after it, which no later line can end at.

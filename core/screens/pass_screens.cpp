@@ -1,6 +1,10 @@
 #include "pass_screens.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -65,6 +69,8 @@ bool AnyBelowSpace(std::string_view text, std::size_t steps) {
     }
     return false;
   }
+  // The common line up to two steps long: the two steps that end and start it.
+  if (size <= 2 * kStep) return AnyBelowSpaceInStep(at) || AnyBelowSpaceInStep(at + size - kStep);
   bool below = false;
   for (std::size_t k = 0; k < steps; ++k) {
     below |= AnyBelowSpaceInStep(at + std::min(k * kStep, size - kStep));
@@ -84,9 +90,38 @@ void CopySteps(char* to, std::string_view text, std::size_t steps) {
     for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
     return;
   }
+  if (size <= 2 * kStep) {
+    std::memcpy(to, from, kStep);
+    std::memcpy(to + size - kStep, from + size - kStep, kStep);
+    return;
+  }
   for (std::size_t k = 0; k < steps; ++k) {
     const std::size_t at = std::min(k * kStep, size - kStep);
     std::memcpy(to + at, from + at, kStep);
+  }
+}
+
+// Cells of one attribute from `count` characters, in blocks of cells built as words and
+// copied at once; the last block ends with the last cell, over cells already laid.
+void LayCells(Cell* cells, const char* characters, std::size_t count, std::uint8_t attribute) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, attribute) == 1);
+  constexpr int kCharacterShift = std::endian::native == std::endian::little ? 0 : 8;
+  constexpr std::size_t kBlock = 16;
+  const auto word = [attribute](char c) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(c) << kCharacterShift |
+                                      attribute << (8 - kCharacterShift));
+  };
+  if (count < kBlock) {
+    for (std::size_t i = 0; i < count; ++i)
+      cells[i] = {static_cast<std::uint8_t>(characters[i]), attribute};
+    return;
+  }
+  for (std::size_t at = 0;; at += kBlock) {
+    const std::size_t from = std::min(at, count - kBlock);
+    std::array<std::uint16_t, kBlock> words;
+    for (std::size_t k = 0; k < kBlock; ++k) words[k] = word(characters[from + k]);
+    std::memcpy(static_cast<void*>(cells + from), words.data(), sizeof words);
+    if (from == count - kBlock) return;
   }
 }
 
@@ -147,10 +182,8 @@ void ProgressRows::Keep(KeptRow& kept, std::string_view start, std::string_view 
 
 void ProgressRows::Lay(ScreenState& screen) noexcept {
   for (KeptRow* kept : {&old_, &new_}) {
-    Cell* const cells = &screen.At(kept->row, column_);
-    for (std::size_t i = 0; i < kept->due; ++i) {
-      cells[i] = {static_cast<std::uint8_t>(kept->characters[i]), Attribute(kWhite, kLightBlue)};
-    }
+    LayCells(&screen.At(kept->row, column_), kept->characters.data(), kept->due,
+             Attribute(kWhite, kLightBlue));
     kept->due = 0;
   }
 }
@@ -186,7 +219,6 @@ void ProgressRows::PassFinished(const PassCounts&) {
   if (keeping_) console_.KeepCellsLater(nullptr);
   keeping_ = false;
 }
-
 
 void ShowFinalScreen(const UpdaterProfile& profile, Console& console,
                      std::string_view directoryText) {
