@@ -183,7 +183,8 @@ TEST(PosixOutputFile, ALaterRunRemovesWhatDeadRunsLeft) {
     ASSERT_EQ(status, -SIGKILL);
     const std::vector<std::string> names = Listing(dir.path());
     std::vector<std::string> ours;
-    std::copy_if(names.begin(), names.end(), std::back_inserter(ours), IsTemporaryName);
+    std::copy_if(names.begin(), names.end(), std::back_inserter(ours),
+                 [](const std::string& name) { return IsTemporaryName(name); });
     // The second run removed the first one's file before it made its own.
     ASSERT_EQ(ours.size(), 1u) << "run " << run;
     EXPECT_TRUE(leftovers.empty() || leftovers.back() != ours.front());
@@ -196,7 +197,8 @@ TEST(PosixOutputFile, ALaterRunRemovesWhatDeadRunsLeft) {
   auto file = later.OpenOutput("CORVAN.NEW", nullptr);
   const std::vector<std::string> during = Listing(dir.path());
   EXPECT_EQ(during.size(), 3u) << "only the live writer's temporary file is left";
-  EXPECT_TRUE(std::count_if(during.begin(), during.end(), IsTemporaryName) == 1);
+  EXPECT_TRUE(std::count_if(during.begin(), during.end(),
+                            [](const std::string& name) { return IsTemporaryName(name); }) == 1);
   file->Write("new", 3);
   file->Commit();
   writing->Write("other", 5);

@@ -1,13 +1,14 @@
 #include "dos_paths.h"
 
+#include "temporary_name.h"
+
 namespace updater {
 
 namespace {
 
-constexpr std::string_view kTemporaryStem = "~CU";
-constexpr std::string_view kTemporaryExtension = ".TMP";
-constexpr std::size_t kTagLength = 5;
-constexpr std::string_view kTagAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// 8.3, upper case as DOS lists names.
+constexpr TemporaryNameForm kDosTemporaryNames{"~CU", 5, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                               ".TMP"};
 
 }  // namespace
 
@@ -52,25 +53,11 @@ bool IsDeviceTrueName(std::string_view canonical) {
 }
 
 std::string DosTemporaryName(std::uint64_t seed) {
-  static std::uint64_t counter = 0;
-  std::uint64_t state = seed ^ (++counter * 0x9E3779B97F4A7C15u);
-  std::string name(kTemporaryStem);
-  for (std::size_t count = 0; count < kTagLength; ++count) {
-    // A step of xorshift for each character of the tag.
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    name += kTagAlphabet[state % kTagAlphabet.size()];
-  }
-  name += kTemporaryExtension;
-  return name;
+  return TemporaryName(seed, kDosTemporaryNames);
 }
 
 bool IsDosTemporaryName(std::string_view name) {
-  if (!name.starts_with(kTemporaryStem) || !name.ends_with(kTemporaryExtension)) return false;
-  const std::string_view tag = name.substr(
-      kTemporaryStem.size(), name.size() - kTemporaryStem.size() - kTemporaryExtension.size());
-  return tag.size() == kTagLength && tag.find_first_not_of(kTagAlphabet) == std::string_view::npos;
+  return IsTemporaryName(name, kDosTemporaryNames);
 }
 
 }  // namespace updater

@@ -96,7 +96,7 @@ void RemoveIfStale(int directory, const std::string& name) {
 void RemoveStaleTemporaries(int directory) {
   std::vector<std::string> names;
   try {
-    names = ScanDirectory(directory, IsTemporaryName);
+    names = ScanDirectory(directory, [](std::string_view name) { return IsTemporaryName(name); });
   } catch (const Failure&) {
     return;  // a directory that cannot be listed keeps what it holds
   }
