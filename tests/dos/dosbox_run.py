@@ -14,7 +14,7 @@ stops the harness itself.
 
 As a command, for a look at a run by hand (each COMMAND is one line of the batch file):
   dosbox_run.py --tsr KEYTSR.COM --snap SNAP.COM --mount C=DIR [--stage NAME=FILE]
-                [--keys TEXT] [--machine hercules] OUTPUT_DIR COMMAND...
+                [--keys TEXT] [--break-on-write N] [--machine hercules] OUTPUT_DIR COMMAND...
 """
 
 import argparse
@@ -281,6 +281,8 @@ def _main():
     parser.add_argument("--stage", action="append", default=[], metavar="NAME=FILE",
                         help="a file to copy to D: first")
     parser.add_argument("--keys", default="", help="typed text; \\r for Enter, \\e for Esc")
+    parser.add_argument("--break-on-write", type=int, metavar="N",
+                        help="Ctrl-Break on the program's Nth write to a file")
     parser.add_argument("--timeout", type=float, default=30)
     parser.add_argument("output")
     parser.add_argument("command", nargs="+")
@@ -294,7 +296,7 @@ def _main():
     stage = dict(item.split("=", 1) for item in args.stage)
     result = run(args.command, drives=drives, stage=stage, dosbox=args.dosbox, tsr=args.tsr,
                  snap=args.snap, keys=keys, machine=args.machine, timeout=args.timeout,
-                 harness=Path(args.output).resolve())
+                 harness=Path(args.output).resolve(), break_on_write=args.break_on_write)
     print(result.describe())
     return 0 if result.status is not None else 1
 
