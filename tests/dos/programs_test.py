@@ -320,6 +320,22 @@ class ProgramTest(DosTestCase):
         self.assertRegex(self.dump(end).splitlines()[26],
                          rf"^cursor: row \d+ column \d+ visible shape {DOS_CURSOR_SHAPE}$")
 
+    def test_break_at_a_prompt(self):
+        # The BIOS's wait for a key ends with the empty word Ctrl-Break leaves: the run
+        # ends there, the prompt standing with DOSBox's cursor.
+        root = self.start_world("quvant")
+        result = self.run_full_screen("quvant", root, ["x", dosbox_run.CTRL_BREAK, ESC])
+        self.assertRanToTheEnd(result)
+        self.assertEqual(result.status, 130, result.describe())
+        # The Esc after the break is never asked for.
+        end = self.assertShowsInOrder(result, [
+            ("quvant_directory_prompt.txt after the end",
+             after_exit(self.golden("quvant_directory_prompt.txt")))])[-1]
+        self.assertEqual(end, len(result.snapshots) - 1)
+        self.assertEqual(result.snapshots[end].keys_served, 2)
+        self.assertEqual(sorted(p.name for p in (root / "SYSOP" / "TARGET").iterdir()),
+                         [DEMO_INPUTS["quvant"]])
+
     def test_break_during_a_batch_run(self):
         folder = self.folder("c")
         shutil.copyfile(self.demo / "UPDATE.DAT", folder / "UPDATE.DAT")
