@@ -240,7 +240,8 @@ def run(commands, *, drives, dosbox="dosbox", tsr=None, snap=None, keys=(), mach
         raise ValueError("scripted keys and breaks need KEYTSR.COM")
     if snap:
         shutil.copyfile(snap, harness / "SNAP.COM")
-    (harness / "RUN.BAT").write_bytes(_batch(commands, tsr is not None, snap is not None, break_on_write).encode("ascii"))
+    batch = _batch(commands, tsr is not None, snap is not None, break_on_write)
+    (harness / "RUN.BAT").write_bytes(batch.encode("ascii"))
     config = harness.parent / (harness.name + ".conf")
     config.write_text(_config(machine, drives, harness, cycles))
 
