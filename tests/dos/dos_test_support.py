@@ -38,12 +38,12 @@ class DosTestCase(unittest.TestCase):
         return path
 
     def run_dos(self, commands, *, drives=None, keys=(), stage=None, machine="svga_s3",
-                timeout=30, name="run", snap_after=True):
+                timeout=30, name="run", snap_after=True, break_on_write=None):
         return dosbox_run.run(commands, drives=drives or {}, dosbox=self.dosbox,
                               tsr=self.com_dir / "KEYTSR.COM",
                               snap=self.com_dir / "SNAP.COM" if snap_after else None,
                               keys=keys, stage=stage, machine=machine, timeout=timeout,
-                              harness=self.folder(name + "-d"))
+                              harness=self.folder(name + "-d"), break_on_write=break_on_write)
 
     def dump(self, snapshot):
         """The snapshot as DumpScreen text, by the host build's snapshot_dump."""

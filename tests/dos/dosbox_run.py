@@ -14,7 +14,7 @@ stops the harness itself.
 
 As a command, for a look at a run by hand (each COMMAND is one line of the batch file):
   dosbox_run.py --tsr KEYTSR.COM --snap SNAP.COM --mount C=DIR [--stage NAME=FILE]
-                [--keys TEXT] [--machine hercules] OUTPUT_DIR COMMAND...
+                [--keys TEXT] [--break-on-write N] [--machine hercules] OUTPUT_DIR COMMAND...
 """
 
 import argparse
@@ -41,6 +41,8 @@ HOME = 0x4700
 END = 0x4F00
 INSERT = 0x5200
 DELETE = 0x5300
+# The empty word the BIOS leaves for Ctrl-Break: KEYTSR.COM raises the break as it serves it.
+CTRL_BREAK = 0x0000
 
 
 def function_key(number):
@@ -200,12 +202,12 @@ exit
 """
 
 
-def _batch(commands, with_tsr, snap_after):
+def _batch(commands, with_tsr, snap_after, break_on_write=None):
     # IF ERRORLEVEL n is true for a status of n or more, so the last number written
     # is the status. DOSBox opens the redirection even when the IF is false: append.
     lines = ["@echo off"]
     if with_tsr:
-        lines.append("D:\\KEYTSR.COM")
+        lines.append("D:\\KEYTSR.COM" + (f" {break_on_write}" if break_on_write else ""))
     lines += commands
     lines += [f"IF ERRORLEVEL {n} ECHO {n} >>D:\\STATUS.TXT" for n in range(256)]
     if snap_after:
@@ -214,11 +216,13 @@ def _batch(commands, with_tsr, snap_after):
 
 
 def run(commands, *, drives, dosbox="dosbox", tsr=None, snap=None, keys=(), machine="svga_s3",
-        timeout=30, harness=None, cycles="max", stage=None):
+        timeout=30, harness=None, cycles="max", stage=None, break_on_write=None):
     """Runs the batch `commands` (lines of DOS commands; the last one's exit status is
     brought back). `drives` maps drive letters (not d) to Drive; `tsr` is KEYTSR.COM,
     needed for `keys` and snapshots; `snap` is SNAP.COM, for a snapshot after the
-    commands; `stage` maps names on D: to host files to copy there first. Returns a
+    commands; `stage` maps names on D: to host files to copy there first;
+    `break_on_write` N has KEYTSR.COM raise Ctrl-Break on the Nth write to a file of
+    the program's own (CTRL_BREAK among the keys raises one there). Returns a
     Result; DOSBox is killed after `timeout` seconds."""
     harness = Path(harness or tempfile.mkdtemp(prefix="dosbox-run-"))
     if harness.exists():
@@ -232,11 +236,12 @@ def run(commands, *, drives, dosbox="dosbox", tsr=None, snap=None, keys=(), mach
     if tsr:
         shutil.copyfile(tsr, harness / "KEYTSR.COM")
         (harness / "KEYS.BIN").write_bytes(b"".join(w.to_bytes(2, "little") for w in words))
-    elif words:
-        raise ValueError("scripted keys need KEYTSR.COM")
+    elif words or break_on_write:
+        raise ValueError("scripted keys and breaks need KEYTSR.COM")
     if snap:
         shutil.copyfile(snap, harness / "SNAP.COM")
-    (harness / "RUN.BAT").write_bytes(_batch(commands, tsr is not None, snap is not None).encode("ascii"))
+    batch = _batch(commands, tsr is not None, snap is not None, break_on_write)
+    (harness / "RUN.BAT").write_bytes(batch.encode("ascii"))
     config = harness.parent / (harness.name + ".conf")
     config.write_text(_config(machine, drives, harness, cycles))
 
@@ -277,6 +282,8 @@ def _main():
     parser.add_argument("--stage", action="append", default=[], metavar="NAME=FILE",
                         help="a file to copy to D: first")
     parser.add_argument("--keys", default="", help="typed text; \\r for Enter, \\e for Esc")
+    parser.add_argument("--break-on-write", type=int, metavar="N",
+                        help="Ctrl-Break on the program's Nth write to a file")
     parser.add_argument("--timeout", type=float, default=30)
     parser.add_argument("output")
     parser.add_argument("command", nargs="+")
@@ -290,7 +297,7 @@ def _main():
     stage = dict(item.split("=", 1) for item in args.stage)
     result = run(args.command, drives=drives, stage=stage, dosbox=args.dosbox, tsr=args.tsr,
                  snap=args.snap, keys=keys, machine=args.machine, timeout=args.timeout,
-                 harness=Path(args.output).resolve())
+                 harness=Path(args.output).resolve(), break_on_write=args.break_on_write)
     print(result.describe())
     return 0 if result.status is not None else 1
 

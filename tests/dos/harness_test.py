@@ -97,6 +97,30 @@ class HarnessTest(DosTestCase):
         self.assertEqual(result.snapshots[-1].keys_served, 1)
         self.assertIn("waited for a key after the script ran out", result.describe())
 
+    def test_breaks_come_on_cue(self):
+        # BREAK.COM writes up to 20 bytes, stopping at a break, then peeks at a key and
+        # reads it: (writes, breaks before the key, the key word, breaks after it).
+        a = dosbox_run.key_words(["a"])[0]
+        cases = [
+            ("on the 7th write", 7, ["a"], (7, 1, a, 1)),
+            ("on the first write", 1, ["a"], (1, 1, a, 1)),
+            ("past the last write", 30, ["a"], (20, 0, a, 0)),
+            ("with the key, once for its peek and read", None, [dosbox_run.CTRL_BREAK],
+             (20, 0, 0, 1)),
+            ("both", 3, [dosbox_run.CTRL_BREAK], (3, 1, 0, 2)),
+        ]
+        for number, (what, write, keys, expected) in enumerate(cases):
+            with self.subTest(what):
+                result = self.run_dos(["D:\\BREAK.COM >D:\\BREAK.BIN"],
+                                      stage=self.stage("BREAK.COM"), keys=keys,
+                                      break_on_write=write, snap_after=False,
+                                      name=f"break{number}")
+                self.assertRanToTheEnd(result)
+                report = result.file("BREAK.BIN")
+                self.assertEqual((report[0], report[1], int.from_bytes(report[2:4], "little"),
+                                  report[4]), expected, result.describe())
+                self.assertEqual(len(result.file("W.BIN")), expected[0])
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv)

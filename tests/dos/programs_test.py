@@ -22,6 +22,11 @@ from dos_test_support import DosTestCase, setting
 DEMO_INPUTS = {"quvant": "THORNLAY.CFG", "quvar": "CORVAN.CFG", "pelk": "PELLIX.CFG",
                "brimo": "BRAREAS.BBS"}
 TARGET_TYPED = "..\\target"
+# The new file every program writes, as DOS names it.
+NEW_FILE = "CORVAN.NEW"
+# The write to the new file that a break comes with: the DOS programs write it 32 KB
+# at a time, so well inside the pass of big_input.
+BREAK_ON_WRITE = 40
 
 
 def monochrome(golden):
@@ -56,6 +61,19 @@ def with_row_text(golden, number, old, new):
     lines[number - 1] = "|".join(
         [head, blank[:start] + new + blank[start + len(new):], attributes])
     return "".join(lines)
+
+
+def big_input(demo_file, size=3 << 20):
+    """`demo_file`'s conference lines over and over, under its first three lines, to
+    `size` bytes or a little more: a pass of about a hundred writes of the new file."""
+    lines = demo_file.split(b"\n")
+    conferences = b"".join(line + b"\n" for line in lines if line.upper().startswith(b"CONF="))
+    parts = [b"".join(line + b"\n" for line in lines[:3])]
+    total = len(parts[0])
+    while total < size:
+        parts.append(b"; block %d\n" % len(parts) + conferences)
+        total += len(parts[-1])
+    return b"".join(parts)
 
 
 def parse_dump(dump):
@@ -260,6 +278,76 @@ class ProgramTest(DosTestCase):
                     for screen in ("intro", "directory_prompt", "file_name_prompt", "final")])
                 name, expected = self.posix_new_file(program)
                 self.assertEqual(self.read_dos_file(root / "SYSOP" / "TARGET", name), expected)
+
+    def break_world(self, folder):
+        """In `folder`, a big input and an older new file: (input, older)."""
+        data = big_input((self.demo / DEMO_INPUTS["quvant"]).read_bytes())
+        (folder / DEMO_INPUTS["quvant"]).write_bytes(data)
+        older = b"; the new file of an older run\r\n"
+        (folder / NEW_FILE).write_bytes(older)
+        return data, older
+
+    def assertLeftAsItWas(self, folder, data, older, others=()):
+        """The input and the older new file as they were, and no temporary file left."""
+        self.assertEqual(sorted(p.name.upper() for p in folder.iterdir()),
+                         sorted([DEMO_INPUTS["quvant"], NEW_FILE, *others]))
+        self.assertEqual(self.read_dos_file(folder, NEW_FILE), older)
+        self.assertEqual(self.read_dos_file(folder, DEMO_INPUTS["quvant"]), data)
+
+    def test_break_during_the_pass(self):
+        root = self.start_world("quvant", with_target=False)
+        target = root / "SYSOP" / "TARGET"
+        target.mkdir()
+        data, older = self.break_world(target)
+        keys = self.whole_run_keys("quvant")
+        result = self.run_dos(["C:", "CD \\SYSOP\\FIDO", "D:\\QUVANT.EXE"],
+                              drives={"c": Drive(root)}, keys=keys, stage=self.exe("quvant"),
+                              break_on_write=BREAK_ON_WRITE)
+        self.assertRanToTheEnd(result)
+        self.assertEqual(result.status, 130, result.describe())
+        self.assertLeftAsItWas(target, data, older)
+        # What stands after the end is the pass's box, the key of the final screen never
+        # asked for; the box's two changing lines aside, it is the golden one (under this
+        # program's title), with DOSBox's cursor shown again.
+        end = result.snapshots[-1]
+        self.assertEqual(end.keys_served, len(dosbox_run.key_words(keys)) - 1, result.describe())
+        shown = self.dump(end).splitlines()
+        golden = self.golden("progress_hub.txt").splitlines()
+        golden[1] = self.row(self.golden("quvant_final.txt"), 2)
+        for number in (10, 12, 27):
+            shown[number - 1] = golden[number - 1] = ""
+        self.assertEqual(shown, golden, self.dump(end))
+        self.assertRegex(self.dump(end).splitlines()[26],
+                         rf"^cursor: row \d+ column \d+ visible shape {DOS_CURSOR_SHAPE}$")
+
+    def test_break_at_a_prompt(self):
+        # The BIOS's wait for a key ends with the empty word Ctrl-Break leaves: the run
+        # ends there, the prompt standing with DOSBox's cursor.
+        root = self.start_world("quvant")
+        result = self.run_full_screen("quvant", root, ["x", dosbox_run.CTRL_BREAK, ESC])
+        self.assertRanToTheEnd(result)
+        self.assertEqual(result.status, 130, result.describe())
+        # The Esc after the break is never asked for.
+        end = self.assertShowsInOrder(result, [
+            ("quvant_directory_prompt.txt after the end",
+             after_exit(self.golden("quvant_directory_prompt.txt")))])[-1]
+        self.assertEqual(end, len(result.snapshots) - 1)
+        self.assertEqual(result.snapshots[end].keys_served, 2)
+        self.assertEqual(sorted(p.name for p in (root / "SYSOP" / "TARGET").iterdir()),
+                         [DEMO_INPUTS["quvant"]])
+
+    def test_break_during_a_batch_run(self):
+        folder = self.folder("c")
+        shutil.copyfile(self.demo / "UPDATE.DAT", folder / "UPDATE.DAT")
+        data, older = self.break_world(folder)
+        result = self.run_dos(["C:", f"D:\\QUVANT.EXE . {DEMO_INPUTS['quvant']} >D:\\OUT.TXT"],
+                              drives={"c": Drive(folder)}, stage=self.exe("quvant"),
+                              snap_after=False, break_on_write=BREAK_ON_WRITE)
+        self.assertRanToTheEnd(result)
+        self.assertEqual(result.status, 130, result.describe())
+        self.assertLeftAsItWas(folder, data, older, others=["UPDATE.DAT"])
+        # No summary: the run did not get to the end it would describe.
+        self.assertEqual(result.file("OUT.TXT"), b"")
 
     def run_without_screens(self, program, args, name):
         """The program with `args` on a copy of the demo files, on DOS and on POSIX:

@@ -14,6 +14,12 @@
 # 0040:0050 (cursor column, row), 0040:0060 (cursor end, start line) and 0040:0063
 # (CRT controller port: 3B4h for a monochrome adapter), then how many scripted keys
 # had been served when it was taken. A run keeps up to 2048 keys and 10000 snapshots.
+#
+# It raises Ctrl-Break on cue, as the BIOS does: int 1Bh, outside DOS (while DOS is in a
+# call it waits for the next int 16h or int 21h call that finds DOS idle). The cues: a
+# scripted key word 0000h, the empty word the BIOS leaves for Ctrl-Break, which is
+# served as it is; and "KEYTSR N" on the command line, the Nth int 21h write (AH=40h)
+# to a handle of 5 or more, the first five being the standard ones, raised as it starts.
 
         .code16
         .text
@@ -34,11 +40,16 @@ keyCount:   .word 0
 keyNext:    .word 0
 callerSs:   .word 0
 callerSp:   .word 0
+breakAfter: .word 0
+writesSeen: .word 0
+brokenAtKey: .word 0
 busy:       .byte 0
+breakOwed:  .byte 0
 snapName:   .asciz "D:\\S0000.BIN"
 
 handler:
         pushf
+        call raiseOwedBreak
         cmpb $0x00, %ah
         je read
         cmpb $0x10, %ah
@@ -53,6 +64,11 @@ chain:
 
 dosHandler:
         pushf
+        cmpb $0x40, %ah
+        jne 3f
+        call countWrite
+3:
+        call raiseOwedBreak
         cmpb $0x3e, %ah
         je 1f
         cmpb $0x56, %ah
@@ -100,20 +116,73 @@ peek:
         iret
 
 # The next scripted key in ax, carry clear; carry set and ax as it was (the BIOS
-# function for the chained call) when the script has run out.
+# function for the chained call) when the script has run out. The empty word breaks
+# once, on the first peek or read that serves it.
 scriptedKey:
         push %bx
         mov %cs:keyNext, %bx
         cmp %cs:keyCount, %bx
         jae 1f
+        inc %bx
+        push %bx
+        dec %bx
         shl $1, %bx
         mov %cs:keys(%bx), %ax
+        pop %bx
+        test %ax, %ax
+        jnz 2f
+        cmp %cs:brokenAtKey, %bx
+        je 2f
+        mov %bx, %cs:brokenAtKey
+        movb $1, %cs:breakOwed
+        call raiseOwedBreak
+2:
         pop %bx
         clc
         ret
 1:
         pop %bx
         stc
+        ret
+
+# A write of the program's (not one of the snapshots) to a file of its own: the one
+# that KEYTSR N names owes a break.
+countWrite:
+        cmpb $0, %cs:busy
+        jne 1f
+        cmpw $0, %cs:breakAfter
+        je 1f
+        cmp $5, %bx
+        jb 1f
+        incw %cs:writesSeen
+        push %ax
+        mov %cs:writesSeen, %ax
+        cmp %cs:breakAfter, %ax
+        pop %ax
+        jne 1f
+        movb $1, %cs:breakOwed
+1:
+        ret
+
+# Raises the owed break, if any, unless DOS is in a call or the TSR is saving a screen.
+# Every register and flag stays.
+raiseOwedBreak:
+        pushf
+        cmpb $0, %cs:breakOwed
+        je 1f
+        cmpb $0, %cs:busy
+        jne 1f
+        push %es
+        push %bx
+        les %cs:inDos, %bx
+        cmpb $0, %es:(%bx)
+        pop %bx
+        pop %es
+        jne 1f
+        movb $0, %cs:breakOwed
+        int $0x1b
+1:
+        popf
         ret
 
 # Saves the screen if it changed, on a stack of its own (the caller's may be small),
@@ -259,6 +328,27 @@ keysName:   .asciz "D:\\KEYS.BIN"
 
 install:
         mov %cs, ownPsp
+        # The command tail: the decimal number of the write that breaks, if any.
+        mov $0x81, %si
+        xor %bx, %bx
+        cld
+1:
+        lodsb
+        cmp $' ', %al
+        je 1b
+        sub $'0', %al
+        cmp $9, %al
+        ja 2f
+        xor %ah, %ah
+        push %ax
+        mov %bx, %ax
+        mov $10, %cx
+        mul %cx
+        pop %bx
+        add %ax, %bx
+        jmp 1b
+2:
+        mov %bx, breakAfter
         mov $0x34, %ah
         int $0x21
         mov %bx, inDos
