@@ -76,7 +76,7 @@ std::uint64_t Seed() {
 }
 
 // DOS runs one program at a time, so a temporary file found here was left by a run
-// that a reset or a power cut ended. One another machine writes on a network drive is
+// that a reset or a power cut ended. One that another machine writes on a network drive is
 // open there, and the sharing rules refuse its removal.
 void RemoveLeftovers(const std::string& directory) {
   std::vector<std::string> leftovers;
