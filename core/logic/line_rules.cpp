@@ -1,5 +1,6 @@
 #include "line_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -164,6 +165,70 @@ std::optional<RebuiltLine> RenumberBy(const Rule& rule, std::string_view line,
   return rule.Rule::RewriteLine(line, reading, *record);
 }
 
+// The common link line: after the prefix, one to five digits up to 32767 and a comma,
+// then one to five digits below 32767 that end as ReadShortInteger has a number end.
+// Read in one go into `reading`, as the general reading reads it; false for any other
+// line, which is left to that.
+bool ReadPlainLink(std::string_view line, LineReading& reading) {
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  const auto digitsFrom = [text, size](std::size_t& at, int& value) {
+    const std::size_t from = at;
+    const std::size_t stop = std::min(size, from + 5);
+    unsigned number = 0;
+    for (unsigned digit;
+         at < stop && (digit = static_cast<unsigned char>(text[at]) - unsigned{'0'}) <= 9; ++at) {
+      number = number * 10 + digit;
+    }
+    value = static_cast<int>(number);
+    return at > from;
+  };
+  std::size_t at = kPrefixLength;
+  int first = 0;
+  if (!digitsFrom(at, first) || first > kHighestNumber || at >= size || text[at] != ',') {
+    return false;
+  }
+  const std::size_t firstLength = at - kPrefixLength;
+  ++at;
+  int second = 0;
+  if (!digitsFrom(at, second) || second >= kHighestNumber) return false;
+  const auto ends = [](char c) { return kEndsShortNumber[static_cast<unsigned char>(c)]; };
+  if (at < size && !ends(text[at]) && !(text[at] == ' ' && at + 1 < size && ends(text[at + 1]))) {
+    return false;
+  }
+  reading.first = first;
+  reading.firstAsWritten =
+      firstLength == 1 || text[kPrefixLength] != '0' ? static_cast<int>(firstLength) : 0;
+  reading.restPosition = static_cast<int>(at) + 1;
+  reading.wantedOldNumber = second + 1;
+  return true;
+}
+
+}  // namespace
+
+LineReading ReadLinkLineGenerally(std::string_view line) {
+  LineReading reading;
+  const LineNumber first = Number(From(line, kPrefixLength + 1));
+  reading.first = Rounded(first);
+  if (first.whole && (first.read.length == 1 || line[kPrefixLength] != '0')) {
+    reading.firstAsWritten = static_cast<int>(first.read.length);
+  }
+  // One separator after the first number as it stands in the line, then the second.
+  const int secondStart = kPrefixLength + 1 + static_cast<int>(first.read.length) + 1;
+  const LineNumber second = Number(From(line, static_cast<std::size_t>(secondStart)));
+  const int hubNumberLessOne = Rounded(second);
+  reading.restPosition = secondStart + static_cast<int>(second.read.length);
+  // A line missing either number, or with one longer than is read, has nothing to
+  // renumber.
+  if (first.read.length > 0 && second.read.length > 0 && !first.read.runsOn &&
+      !second.read.runsOn && hubNumberLessOne + 1 <= kHighestNumber) {
+    reading.wantedOldNumber = hubNumberLessOne + 1;
+  }
+  return reading;
+}
+
+namespace {
+
 // "CONF=", the first number, one separator, the second number (the hub's conference
 // less one), the rest.
 class ConfLinkRule final : public LineRule {
@@ -172,23 +237,8 @@ class ConfLinkRule final : public LineRule {
 
   LineReading Read(std::string_view line) const override {
     LineReading reading;
-    const LineNumber first = Number(From(line, kPrefixLength + 1));
-    reading.first = Rounded(first);
-    if (first.whole && (first.read.length == 1 || line[kPrefixLength] != '0')) {
-      reading.firstAsWritten = static_cast<int>(first.read.length);
-    }
-    // One separator after the first number as it stands in the line, then the second.
-    const int secondStart = kPrefixLength + 1 + static_cast<int>(first.read.length) + 1;
-    const LineNumber second = Number(From(line, static_cast<std::size_t>(secondStart)));
-    const int hubNumberLessOne = Rounded(second);
-    reading.restPosition = secondStart + static_cast<int>(second.read.length);
-    // A line missing either number, or with one longer than is read, has nothing to
-    // renumber.
-    if (first.read.length > 0 && second.read.length > 0 && !first.read.runsOn &&
-        !second.read.runsOn && hubNumberLessOne + 1 <= kHighestNumber) {
-      reading.wantedOldNumber = hubNumberLessOne + 1;
-    }
-    return reading;
+    if (ReadPlainLink(line, reading)) return reading;
+    return ReadLinkLineGenerally(line);
   }
 
   RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
