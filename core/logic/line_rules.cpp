@@ -53,20 +53,14 @@ void Append(RebuiltLine& rebuilt, std::string_view text) {
   rebuilt.startSize += text.size();
 }
 
-// The digits of every number below 100, two by two.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int n = 0; n < 100; ++n) {
-    pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
-    pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+// The two digits of every number below 100 as a word, the first in its lower byte.
+constexpr std::array<std::uint16_t, 100> kDigitPairs = [] {
+  std::array<std::uint16_t, 100> pairs{};
+  for (unsigned n = 0; n < 100; ++n) {
+    pairs[n] = static_cast<std::uint16_t>(('0' + n / 10) | ('0' + n % 10) << 8);
   }
   return pairs;
 }();
-
-std::uint64_t DigitPair(unsigned n) {
-  return static_cast<unsigned char>(kDigitPairs[2 * n]) |
-         static_cast<std::uint64_t>(static_cast<unsigned char>(kDigitPairs[2 * n + 1])) << 8;
-}
 
 // The number's digits straight into the start, as TrimmedNumberText has them. Up to five
 // digits are made in one word and written at once: no branch on how many there are,
@@ -87,13 +81,16 @@ void Append(RebuiltLine& rebuilt, int number) {
   *to = '-';
   const unsigned low = magnitude % 10000;
   // Five digits, the first character in the lowest byte, leading zeros included.
-  const std::uint64_t five =
-      ('0' + magnitude / 10000) | DigitPair(low / 100) << 8 | DigitPair(low % 100) << 24;
-  const std::size_t length =
-      1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
-  const std::uint64_t digits = five >> (8 * (5 - length));
+  const std::uint64_t five = ('0' + magnitude / 10000) |
+                             std::uint64_t{kDigitPairs[low / 100]} << 8 |
+                             std::uint64_t{kDigitPairs[low % 100]} << 24;
+  // The leading zeros are the low bytes that hold '0'; the last digit always stays.
+  constexpr std::uint64_t kFiveZeros = 0x3030303030u;
+  const auto zeros =
+      static_cast<std::size_t>(std::countr_zero((five ^ kFiveZeros) | std::uint64_t{1} << 32)) / 8;
+  const std::uint64_t digits = five >> (8 * zeros);
   std::memcpy(to + sign, &digits, kWord);
-  rebuilt.startSize += sign + length;
+  rebuilt.startSize += sign + 5 - zeros;
 }
 
 // TextFrom for the rules' own positions, which are never 0: no call for every number.
