@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -453,6 +454,32 @@ TEST(LineWriter, LongLinesStayWhole) {
   writer.WriteLine("b");
   writer.Flush();
   EXPECT_EQ(output.bytes, "a\r\n" + line + "\r\nb\r\n");
+}
+
+// A start at the front of a small array, then a rest, comes out as the two texts joined
+// wherever the buffer stands: near its end, where the whole array no longer fits, and
+// with a rest long enough to go to the file without a copy.
+TEST(LineWriter, AStartHeldInAnArrayIsWrittenAsItsTextAlone) {
+  std::mt19937 random(7);
+  const auto letter = [&random] { return static_cast<char>('a' + random() % 26); };
+  MemoryOutputFile output;
+  LineWriter writer(output);
+  std::string expected;
+  for (int i = 0; i < 30000; ++i) {
+    std::array<char, 24> startBytes;
+    startBytes.fill('#');  // past the start: no byte of it may reach the file
+    const std::size_t startSize = random() % (startBytes.size() + 1);
+    std::generate_n(startBytes.begin(), startSize, letter);
+    std::string rest(i % 1000 == 999 ? 70000 + random() % 10 : random() % 40, ' ');
+    std::generate(rest.begin(), rest.end(), letter);
+    writer.WriteLine(startBytes, startSize, rest);
+    expected += std::string(startBytes.data(), startSize) + rest + "\r\n";
+  }
+  writer.Flush();
+  ASSERT_EQ(output.bytes.size(), expected.size());
+  const auto differs = std::mismatch(expected.begin(), expected.end(), output.bytes.begin());
+  EXPECT_EQ(differs.first, expected.end())
+      << "first difference at byte " << differs.first - expected.begin();
 }
 
 TEST(LineWriter, AFailingWritePropagates) {

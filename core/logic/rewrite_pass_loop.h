@@ -48,7 +48,7 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
       observer.LineCopied(line);
       continue;
     }
-    output.WriteLine(rebuilt->start(), rebuilt->rest);
+    output.WriteLine(rebuilt->startBytes, rebuilt->startSize, rebuilt->rest);
     ++counts.renumbered;
     observer.LineRebuilt(*rebuilt);
   }

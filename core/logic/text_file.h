@@ -2,6 +2,7 @@
 // Text files as lines: reading with the PC's line-end rules, writing with CR LF.
 // Both buffer their file; neither makes a call to the file per byte.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -94,7 +95,9 @@ class LineReader {
   // The bytes a word of specials_ stands for.
   static constexpr std::size_t kSpecialsWord = 64;
   // The offset in the file of buffer_[next_].
-  std::uint64_t Offset() const { return passed_ + next_; }
+  std::uint64_t Offset() const {
+    return passed_ + next_;
+  }
   InputFile& file_;
   std::vector<char> buffer_;
   std::size_t next_ = 0;
@@ -132,6 +135,24 @@ class LineWriter {
     Append(start);
     Append(rest);
     Append("\r\n");
+  }
+  // The same with the start at the front of a small array: the whole array is copied,
+  // a block of fixed size with no call, and the rest then written over what lies past
+  // the start.
+  template <std::size_t N>
+  void WriteLine(const std::array<char, N>& startBytes, std::size_t startSize,
+                 std::string_view rest) {
+    const std::size_t size = startSize + rest.size();
+    if (size < kLongText && N + rest.size() + 2 <= buffer_.size() - used_) {
+      char* const to = buffer_.data() + used_;
+      std::memcpy(to, startBytes.data(), N);
+      if (!rest.empty()) std::memcpy(to + startSize, rest.data(), rest.size());
+      to[size] = '\r';
+      to[size + 1] = '\n';
+      used_ += size + 2;
+      return;
+    }
+    WriteLine({startBytes.data(), startSize}, rest);
   }
   // Hands every buffered byte to the file.
   void Flush();
