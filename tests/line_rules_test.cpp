@@ -293,6 +293,45 @@ TEST(LineRules, EachLineAsksForOneOldNumber) {
   }
 }
 
+// The link rule reads its common line by a shortcut: every line, common or nearly so,
+// reads through it as the general reading reads it, failures included.
+TEST(LineRules, LinkLinesReadAsTheGeneralReadingReadsThem) {
+  const std::string numbers[] = {"",      "0",     "7",     "05",     "00012", "32766",
+                                 "32767", "32768", "99999", "123456", "-5",    " 5",
+                                 "+5",    "1.5",   "1e3",   "12d",    "&H1F",  "40."};
+  const std::string separators[] = {",", ";", " ", "x", ""};
+  const std::string tails[] = {"",   " x", "  x", " 5",  ",",  "\r", ".5", "e",
+                               " ,", "x",  "5",   " e1", "/9", "\t", " "};
+  const auto readingOf = [](const std::function<LineReading()>& read, std::string& failure) {
+    LineReading reading;
+    failure = FailureOf([&] { reading = read(); });
+    return reading;
+  };
+  const LineRule& rule = RuleFor(kLink);
+  for (const char* prefix : {"CONF=", "conf="}) {
+    for (const std::string& first : numbers) {
+      for (const std::string& separator : separators) {
+        for (const std::string& second : numbers) {
+          for (const std::string& tail : tails) {
+            const std::string line = std::string(prefix) + first + separator + second + tail;
+            SCOPED_TRACE("\"" + line + "\"");
+            std::string failure;
+            std::string expectedFailure;
+            const LineReading reading = readingOf([&] { return rule.Read(line); }, failure);
+            const LineReading expected =
+                readingOf([&] { return ReadLinkLineGenerally(line); }, expectedFailure);
+            ASSERT_EQ(failure, expectedFailure);
+            ASSERT_EQ(reading.wantedOldNumber, expected.wantedOldNumber);
+            ASSERT_EQ(reading.first, expected.first);
+            ASSERT_EQ(reading.firstAsWritten, expected.firstAsWritten);
+            ASSERT_EQ(reading.restPosition, expected.restPosition);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(LineRules, NumbersThatFailWhileTheLineIsRead) {
   struct Case {
     LineRuleKind kind;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -341,6 +342,37 @@ TEST(LineReader, SkippingToALinesStartReadsOnFromThere) {
   EXPECT_EQ(reader.LastStop(), 8u);
 }
 
+// A line said to read ahead may be read kReadAhead bytes past its end, where the
+// sanitizers watch: lines of every short length, ended every way, split by refills of
+// every size, some held in the reader's own copy.
+TEST(LineReader, LinesThatReadAheadCanBeReadThatFar) {
+  std::mt19937 random(5);
+  const std::string ends[] = {"\r\n", "\r", "\n", "\r\0\n"s, "\0"s};
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) {
+    bytes += std::string(random() % 48, static_cast<char>('a' + i % 26)) + ends[random() % 5];
+  }
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{97}, kUnlimited}) {
+    SCOPED_TRACE("chunk " + std::to_string(chunk));
+    MemoryInputFile file(bytes, chunk);
+    LineReader reader(file);
+    std::size_t readAhead = 0;
+    while (!reader.AtEnd()) {
+      const std::string_view line = reader.ReadLine();
+      if (!reader.LastLineReadsAhead()) continue;
+      std::array<char, kReadAhead> ahead;
+      std::memcpy(ahead.data(), line.data(), kReadAhead);
+      ASSERT_EQ(std::string_view(ahead.data(), std::min(line.size(), kReadAhead)),
+                line.substr(0, kReadAhead));
+      ++readAhead;
+    }
+    // The common line, ended by CR LF inside the buffer, reads ahead.
+    if (chunk == kUnlimited) {
+      EXPECT_GT(readAhead, 0u);
+    }
+  }
+}
+
 TEST(LineReader, ReadsThroughABufferNotByteByByte) {
   const std::string bytes(5 * kBufferSize, 'a');
   MemoryInputFile input(bytes + "\r\n", kUnlimited);
@@ -453,6 +485,65 @@ TEST(LineWriter, LongLinesStayWhole) {
   writer.WriteLine("b");
   writer.Flush();
   EXPECT_EQ(output.bytes, "a\r\n" + line + "\r\nb\r\n");
+}
+
+// A start at the front of a small array, then a rest, comes out as the two texts joined
+// wherever the buffer stands: near its end, where the whole array no longer fits, and
+// with a rest long enough to go to the file without a copy.
+TEST(LineWriter, AStartHeldInAnArrayIsWrittenAsItsTextAlone) {
+  std::mt19937 random(7);
+  const auto letter = [&random] { return static_cast<char>('a' + random() % 26); };
+  MemoryOutputFile output;
+  LineWriter writer(output);
+  std::string expected;
+  for (int i = 0; i < 30000; ++i) {
+    std::array<char, 24> startBytes;
+    startBytes.fill('#');  // past the start: no byte of it may reach the file
+    const std::size_t startSize = random() % (startBytes.size() + 1);
+    std::generate_n(startBytes.begin(), startSize, letter);
+    std::string rest(i % 1000 == 999 ? 70000 + random() % 10 : random() % 40, ' ');
+    std::generate(rest.begin(), rest.end(), letter);
+    writer.WriteLine(startBytes, startSize, rest);
+    expected += std::string(startBytes.data(), startSize) + rest + "\r\n";
+  }
+  writer.Flush();
+  ASSERT_EQ(output.bytes.size(), expected.size());
+  const auto differs = std::mismatch(expected.begin(), expected.end(), output.bytes.begin());
+  EXPECT_EQ(differs.first, expected.end())
+      << "first difference at byte " << differs.first - expected.begin();
+}
+
+// A line that may be read ahead, written whole or as a rebuilt line's rest, comes out
+// as its own bytes alone, wherever the buffer stands.
+TEST(LineWriter, LinesReadAheadAreWrittenAsTheirBytesAlone) {
+  std::mt19937 random(9);
+  const auto letter = [&random] { return static_cast<char>('a' + random() % 26); };
+  MemoryOutputFile output;
+  LineWriter writer(output);
+  std::string expected;
+  for (int i = 0; i < 30000; ++i) {
+    // The bytes past the line are there to be read and must never reach the file.
+    std::string held(random() % (2 * kReadAhead), ' ');
+    std::generate(held.begin(), held.end(), letter);
+    held += std::string(kReadAhead, '#');
+    const std::string_view line(held.data(), held.size() - kReadAhead);
+    if (i % 2 == 0) {
+      writer.WriteLine(line, true);
+      expected += std::string(line) + "\r\n";
+    } else {
+      std::array<char, 24> startBytes;
+      startBytes.fill('#');
+      const std::size_t startSize = random() % (startBytes.size() + 1);
+      std::generate_n(startBytes.begin(), startSize, letter);
+      writer.WriteLine(startBytes, startSize, line, true);
+      expected += std::string(startBytes.data(), startSize) + std::string(line) + "\r\n";
+    }
+  }
+  writer.Flush();
+  ASSERT_EQ(output.bytes.size(), expected.size());
+  const auto differs = std::mismatch(expected.begin(), expected.end(), output.bytes.begin());
+  EXPECT_EQ(differs.first, expected.end())
+      << "first difference at byte " << differs.first - expected.begin();
 }
 
 TEST(LineWriter, AFailingWritePropagates) {

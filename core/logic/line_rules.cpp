@@ -1,5 +1,6 @@
 #include "line_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -52,20 +53,14 @@ void Append(RebuiltLine& rebuilt, std::string_view text) {
   rebuilt.startSize += text.size();
 }
 
-// The digits of every number below 100, two by two.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int n = 0; n < 100; ++n) {
-    pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
-    pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+// The two digits of every number below 100 as a word, the first in its lower byte.
+constexpr std::array<std::uint16_t, 100> kDigitPairs = [] {
+  std::array<std::uint16_t, 100> pairs{};
+  for (unsigned n = 0; n < 100; ++n) {
+    pairs[n] = static_cast<std::uint16_t>(('0' + n / 10) | ('0' + n % 10) << 8);
   }
   return pairs;
 }();
-
-std::uint64_t DigitPair(unsigned n) {
-  return static_cast<unsigned char>(kDigitPairs[2 * n]) |
-         static_cast<std::uint64_t>(static_cast<unsigned char>(kDigitPairs[2 * n + 1])) << 8;
-}
 
 // The number's digits straight into the start, as TrimmedNumberText has them. Up to five
 // digits are made in one word and written at once: no branch on how many there are,
@@ -86,13 +81,16 @@ void Append(RebuiltLine& rebuilt, int number) {
   *to = '-';
   const unsigned low = magnitude % 10000;
   // Five digits, the first character in the lowest byte, leading zeros included.
-  const std::uint64_t five =
-      ('0' + magnitude / 10000) | DigitPair(low / 100) << 8 | DigitPair(low % 100) << 24;
-  const std::size_t length =
-      1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
-  const std::uint64_t digits = five >> (8 * (5 - length));
+  const std::uint64_t five = ('0' + magnitude / 10000) |
+                             std::uint64_t{kDigitPairs[low / 100]} << 8 |
+                             std::uint64_t{kDigitPairs[low % 100]} << 24;
+  // The leading zeros are the low bytes that hold '0'; the last digit always stays.
+  constexpr std::uint64_t kFiveZeros = 0x3030303030u;
+  const auto zeros =
+      static_cast<std::size_t>(std::countr_zero((five ^ kFiveZeros) | std::uint64_t{1} << 32)) / 8;
+  const std::uint64_t digits = five >> (8 * zeros);
   std::memcpy(to + sign, &digits, kWord);
-  rebuilt.startSize += sign + length;
+  rebuilt.startSize += sign + 5 - zeros;
 }
 
 // TextFrom for the rules' own positions, which are never 0: no call for every number.
@@ -164,6 +162,70 @@ std::optional<RebuiltLine> RenumberBy(const Rule& rule, std::string_view line,
   return rule.Rule::RewriteLine(line, reading, *record);
 }
 
+// The common link line: after the prefix, one to five digits up to 32767 and a comma,
+// then one to five digits below 32767 that end as ReadShortInteger has a number end.
+// Read in one go into `reading`, as the general reading reads it; false for any other
+// line, which is left to that.
+bool ReadPlainLink(std::string_view line, LineReading& reading) {
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  const auto digitsFrom = [text, size](std::size_t& at, int& value) {
+    const std::size_t from = at;
+    const std::size_t stop = std::min(size, from + 5);
+    unsigned number = 0;
+    for (unsigned digit;
+         at < stop && (digit = static_cast<unsigned char>(text[at]) - unsigned{'0'}) <= 9; ++at) {
+      number = number * 10 + digit;
+    }
+    value = static_cast<int>(number);
+    return at > from;
+  };
+  std::size_t at = kPrefixLength;
+  int first = 0;
+  if (!digitsFrom(at, first) || first > kHighestNumber || at >= size || text[at] != ',') {
+    return false;
+  }
+  const std::size_t firstLength = at - kPrefixLength;
+  ++at;
+  int second = 0;
+  if (!digitsFrom(at, second) || second >= kHighestNumber) return false;
+  const auto ends = [](char c) { return kEndsShortNumber[static_cast<unsigned char>(c)]; };
+  if (at < size && !ends(text[at]) && !(text[at] == ' ' && at + 1 < size && ends(text[at + 1]))) {
+    return false;
+  }
+  reading.first = first;
+  reading.firstAsWritten =
+      firstLength == 1 || text[kPrefixLength] != '0' ? static_cast<int>(firstLength) : 0;
+  reading.restPosition = static_cast<int>(at) + 1;
+  reading.wantedOldNumber = second + 1;
+  return true;
+}
+
+}  // namespace
+
+LineReading ReadLinkLineGenerally(std::string_view line) {
+  LineReading reading;
+  const LineNumber first = Number(From(line, kPrefixLength + 1));
+  reading.first = Rounded(first);
+  if (first.whole && (first.read.length == 1 || line[kPrefixLength] != '0')) {
+    reading.firstAsWritten = static_cast<int>(first.read.length);
+  }
+  // One separator after the first number as it stands in the line, then the second.
+  const int secondStart = kPrefixLength + 1 + static_cast<int>(first.read.length) + 1;
+  const LineNumber second = Number(From(line, static_cast<std::size_t>(secondStart)));
+  const int hubNumberLessOne = Rounded(second);
+  reading.restPosition = secondStart + static_cast<int>(second.read.length);
+  // A line missing either number, or with one longer than is read, has nothing to
+  // renumber.
+  if (first.read.length > 0 && second.read.length > 0 && !first.read.runsOn &&
+      !second.read.runsOn && hubNumberLessOne + 1 <= kHighestNumber) {
+    reading.wantedOldNumber = hubNumberLessOne + 1;
+  }
+  return reading;
+}
+
+namespace {
+
 // "CONF=", the first number, one separator, the second number (the hub's conference
 // less one), the rest.
 class ConfLinkRule final : public LineRule {
@@ -172,23 +234,8 @@ class ConfLinkRule final : public LineRule {
 
   LineReading Read(std::string_view line) const override {
     LineReading reading;
-    const LineNumber first = Number(From(line, kPrefixLength + 1));
-    reading.first = Rounded(first);
-    if (first.whole && (first.read.length == 1 || line[kPrefixLength] != '0')) {
-      reading.firstAsWritten = static_cast<int>(first.read.length);
-    }
-    // One separator after the first number as it stands in the line, then the second.
-    const int secondStart = kPrefixLength + 1 + static_cast<int>(first.read.length) + 1;
-    const LineNumber second = Number(From(line, static_cast<std::size_t>(secondStart)));
-    const int hubNumberLessOne = Rounded(second);
-    reading.restPosition = secondStart + static_cast<int>(second.read.length);
-    // A line missing either number, or with one longer than is read, has nothing to
-    // renumber.
-    if (first.read.length > 0 && second.read.length > 0 && !first.read.runsOn &&
-        !second.read.runsOn && hubNumberLessOne + 1 <= kHighestNumber) {
-      reading.wantedOldNumber = hubNumberLessOne + 1;
-    }
-    return reading;
+    if (ReadPlainLink(line, reading)) return reading;
+    return ReadLinkLineGenerally(line);
   }
 
   RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,

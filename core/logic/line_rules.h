@@ -84,4 +84,8 @@ class LineRule {
 
 const LineRule& RuleFor(LineRuleKind kind);
 
+// ConfLinkRule's reading of a conference line without its shortcut for the common line,
+// which must read every line as this does.
+LineReading ReadLinkLineGenerally(std::string_view line);
+
 }  // namespace updater

@@ -27,10 +27,11 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
   observer.PassStarted();
   while (!input.AtEnd()) {
     const std::string_view line = input.ReadLine();
+    const bool readsAhead = input.LastLineReadsAhead();
     ++counts.linesRead;
     const LineJudgement judged = JudgeLineOf(rule, map, line, counts.linesRead);
     if (!judged.conference) {
-      output.WriteLine(line);
+      output.WriteLine(line, readsAhead);
       observer.LineCopied(line);
       continue;
     }
@@ -43,12 +44,12 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
     }
     if (!rebuilt) {
       // Kept as it was: leaving it out would lose the line from the user's file.
-      output.WriteLine(line);
+      output.WriteLine(line, readsAhead);
       ++counts.keptUnlisted;
       observer.LineCopied(line);
       continue;
     }
-    output.WriteLine(rebuilt->start(), rebuilt->rest);
+    output.WriteLine(rebuilt->startBytes, rebuilt->startSize, rebuilt->rest, readsAhead);
     ++counts.renumbered;
     observer.LineRebuilt(*rebuilt);
   }

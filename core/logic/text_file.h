@@ -2,6 +2,7 @@
 // Text files as lines: reading with the PC's line-end rules, writing with CR LF.
 // Both buffer their file; neither makes a call to the file per byte.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,10 @@ struct LineSpan {
   LineEnd end = LineEnd::kCrLf;
 };
 
+// How far past its end a text may be read that the reader says may be (LineReader::
+// LastLineReadsAhead): the writer copies a text that short as one block of this size.
+inline constexpr std::size_t kReadAhead = 32;
+
 class LineReader {
  public:
   explicit LineReader(InputFile& file);
@@ -52,11 +57,17 @@ class LineReader {
           buffer_[stop + 1] != '\x1A') {
         const std::string_view line(buffer_.data() + next_, stop - next_);
         next_ = buffer_[stop + 1] == '\n' ? stop + 2 : stop + 1;
+        lastInBuffer_ = true;
         return line;
       }
     }
+    lastInBuffer_ = false;
     return ReadLineSlowly();
   }
+  // True when the line ReadLine returned last, and so any part of it that holds a byte, may be read
+  // up to kReadAhead bytes past its end: one handed out where it lies in the buffer, which reaches
+  // that far past the bytes it holds.
+  bool LastLineReadsAhead() const { return lastInBuffer_; }
   // Of the line ReadLine returned last, valid as long as the line: how it ended, and
   // its span's stop. Worked out when asked, so that reading costs nothing more.
   LineEnd LastEnd() const;
@@ -91,10 +102,13 @@ class LineReader {
 #endif
   // Every line but the common one.
   std::string_view ReadLineSlowly();
-  // The bytes a word of specials_ stands for.
+  // The bytes a word of specials_ stands for, and those the buffer holds past its fill.
   static constexpr std::size_t kSpecialsWord = 64;
+  static_assert(kReadAhead <= kSpecialsWord);
   // The offset in the file of buffer_[next_].
-  std::uint64_t Offset() const { return passed_ + next_; }
+  std::uint64_t Offset() const {
+    return passed_ + next_;
+  }
   InputFile& file_;
   std::vector<char> buffer_;
   std::size_t next_ = 0;
@@ -102,6 +116,7 @@ class LineReader {
   std::uint64_t passed_ = 0;  // the bytes of the file before the buffer's
   bool eof_ = false;
   bool lineFeedHeld_ = false;
+  bool lastInBuffer_ = false;
   std::vector<std::uint64_t> specials_;  // a bit for each special byte, where SSE2 finds them
   std::string line_;
   // The line handed out of line_: its end and stop, and the offset reading stood at
@@ -115,6 +130,18 @@ class LineWriter {
  public:
   explicit LineWriter(OutputFile& file);
   void WriteLine(std::string_view line) { WriteLine({}, line); }
+  // The same; with `readsAhead`, the line may be read kReadAhead bytes past its end.
+  void WriteLine(std::string_view line, bool readsAhead) {
+    if (readsAhead && line.size() <= kReadAhead && kReadAhead + 2 <= buffer_.size() - used_) {
+      char* const to = buffer_.data() + used_;
+      std::memcpy(to, line.data(), kReadAhead);
+      to[line.size()] = '\r';
+      to[line.size() + 1] = '\n';
+      used_ += line.size() + 2;
+      return;
+    }
+    WriteLine(line);
+  }
   // The two texts one after the other, as one line.
   void WriteLine(std::string_view start, std::string_view rest) {
     // The common line fits the buffer as it stands: copied in place.
@@ -132,6 +159,36 @@ class LineWriter {
     Append(start);
     Append(rest);
     Append("\r\n");
+  }
+  // The same with the start at the front of a small array: the whole array is copied,
+  // a block of fixed size with no call, and the rest then written over what lies past
+  // the start.
+  // With `readsAhead`, the rest may be read kReadAhead bytes past its end.
+  template <std::size_t N>
+  void WriteLine(const std::array<char, N>& startBytes, std::size_t startSize,
+                 std::string_view rest, bool readsAhead = false) {
+    const std::size_t size = startSize + rest.size();
+    // An empty rest may have no storage at all to read.
+    if (readsAhead && !rest.empty() && rest.size() <= kReadAhead &&
+        N + kReadAhead + 2 <= buffer_.size() - used_) {
+      char* const to = buffer_.data() + used_;
+      std::memcpy(to, startBytes.data(), N);
+      std::memcpy(to + startSize, rest.data(), kReadAhead);
+      to[size] = '\r';
+      to[size + 1] = '\n';
+      used_ += size + 2;
+      return;
+    }
+    if (size < kLongText && N + rest.size() + 2 <= buffer_.size() - used_) {
+      char* const to = buffer_.data() + used_;
+      std::memcpy(to, startBytes.data(), N);
+      if (!rest.empty()) std::memcpy(to + startSize, rest.data(), rest.size());
+      to[size] = '\r';
+      to[size + 1] = '\n';
+      used_ += size + 2;
+      return;
+    }
+    WriteLine({startBytes.data(), startSize}, rest);
   }
   // Hands every buffered byte to the file.
   void Flush();
