@@ -49,7 +49,7 @@ class ConferenceMap {
   }
 
   // By oldNumber + 32768, where listed_ has the slot's bit: 136 KB in all, which leaves
-  // room for the pass where the whole program has some 460 KB (DOS).
+  // room for the pass where a DOS program has under 400 KB of heap in all.
   std::vector<std::int16_t> newNumberOf_;
   std::vector<std::uint32_t> listed_;
   int recordCount_ = 0;

@@ -17,7 +17,7 @@ namespace updater {
 namespace {
 
 #if defined(UPDATER_DOS)
-// A DOS program has some 460 KB of heap in all, and one DOS call moves under 64 KB.
+// A DOS program has under 400 KB of heap in all, and one DOS call moves under 64 KB.
 constexpr std::size_t kBufferSize = 32 * 1024;
 constexpr std::size_t kWriteBufferSize = 32 * 1024;
 #else
