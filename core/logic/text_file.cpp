@@ -16,7 +16,7 @@
 namespace updater {
 namespace {
 
-#if defined(UPDATER_DOS)
+#if defined(UPDATER_SMALL_HEAP)
 // A DOS program has under 400 KB of heap in all, and one DOS call moves under 64 KB.
 constexpr std::size_t kBufferSize = 32 * 1024;
 constexpr std::size_t kWriteBufferSize = 32 * 1024;

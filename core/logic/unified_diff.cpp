@@ -14,7 +14,7 @@ namespace {
 // The readings disagree only when the file changed between them.
 constexpr const char* kFileChanged = "File changed while read";
 
-#if defined(UPDATER_DOS)
+#if defined(UPDATER_SMALL_HEAP)
 constexpr std::size_t kBufferSize = 16 * 1024;  // a DOS program's heap is small
 #else
 constexpr std::size_t kBufferSize = 64 * 1024;
