@@ -92,26 +92,27 @@ struct Sink {
   }
 };
 
-struct Spec {
+// One % directive of a format: its flags, width and precision.
+struct Directive {
   bool left = false, plus = false, space = false, alternate = false, zero = false;
   int width = 0;
   int precision = -1;
 };
 
-void PadAndAdd(Sink& sink, const Spec& spec, const char* prefix, const char* body,
+void PadAndAdd(Sink& sink, const Directive& directive, const char* prefix, const char* body,
                std::size_t size) {
   const std::size_t prefixSize = std::strlen(prefix);
-  int padding = spec.width - static_cast<int>(prefixSize + size);
+  int padding = directive.width - static_cast<int>(prefixSize + size);
   if (padding < 0) padding = 0;
-  if (!spec.left && !spec.zero) sink.Add(' ', padding);
+  if (!directive.left && !directive.zero) sink.Add(' ', padding);
   sink.Add(prefix, prefixSize);
-  if (!spec.left && spec.zero) sink.Add('0', padding);
+  if (!directive.left && directive.zero) sink.Add('0', padding);
   sink.Add(body, size);
-  if (spec.left) sink.Add(' ', padding);
+  if (directive.left) sink.Add(' ', padding);
 }
 
-void AddInteger(Sink& sink, Spec spec, std::uint64_t magnitude, bool negative, unsigned base,
-                bool upper) {
+void AddInteger(Sink& sink, Directive directive, std::uint64_t magnitude, bool negative,
+                unsigned base, bool upper) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char text[64];
   char* end = text + sizeof text;
@@ -120,24 +121,24 @@ void AddInteger(Sink& sink, Spec spec, std::uint64_t magnitude, bool negative, u
     *--at = digits[magnitude % base];
     magnitude /= base;
   }
-  const int precision = spec.precision < 0 ? 1 : spec.precision;
+  const int precision = directive.precision < 0 ? 1 : directive.precision;
   while (end - at < precision && at > text) *--at = '0';
-  if (spec.alternate && base == 8 && (at == end || *at != '0')) *--at = '0';
+  if (directive.alternate && base == 8 && (at == end || *at != '0')) *--at = '0';
   char prefix[4] = {};
   char* p = prefix;
   if (negative) {
     *p++ = '-';
-  } else if (spec.plus) {
+  } else if (directive.plus) {
     *p++ = '+';
-  } else if (spec.space) {
+  } else if (directive.space) {
     *p++ = ' ';
   }
-  if (spec.alternate && base == 16 && at != end) {
+  if (directive.alternate && base == 16 && at != end) {
     *p++ = '0';
     *p++ = upper ? 'X' : 'x';
   }
-  if (spec.precision >= 0) spec.zero = false;
-  PadAndAdd(sink, spec, prefix, at, static_cast<std::size_t>(end - at));
+  if (directive.precision >= 0) directive.zero = false;
+  PadAndAdd(sink, directive, prefix, at, static_cast<std::size_t>(end - at));
 }
 
 void Format(Sink& sink, const char* format, std::va_list arguments) {
@@ -147,40 +148,41 @@ void Format(Sink& sink, const char* format, std::va_list arguments) {
       continue;
     }
     ++at;
-    Spec spec;
+    Directive directive;
     for (;; ++at) {
       if (*at == '-') {
-        spec.left = true;
+        directive.left = true;
       } else if (*at == '+') {
-        spec.plus = true;
+        directive.plus = true;
       } else if (*at == ' ') {
-        spec.space = true;
+        directive.space = true;
       } else if (*at == '#') {
-        spec.alternate = true;
+        directive.alternate = true;
       } else if (*at == '0') {
-        spec.zero = true;
+        directive.zero = true;
       } else {
         break;
       }
     }
     if (*at == '*') {
-      spec.width = va_arg(arguments, int);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = -spec.width;
+      directive.width = va_arg(arguments, int);
+      if (directive.width < 0) {
+        directive.left = true;
+        directive.width = -directive.width;
       }
       ++at;
     } else {
-      while (*at >= '0' && *at <= '9') spec.width = spec.width * 10 + (*at++ - '0');
+      while (*at >= '0' && *at <= '9') directive.width = directive.width * 10 + (*at++ - '0');
     }
     if (*at == '.') {
       ++at;
-      spec.precision = 0;
+      directive.precision = 0;
       if (*at == '*') {
-        spec.precision = va_arg(arguments, int);
+        directive.precision = va_arg(arguments, int);
         ++at;
       } else {
-        while (*at >= '0' && *at <= '9') spec.precision = spec.precision * 10 + (*at++ - '0');
+        while (*at >= '0' && *at <= '9')
+          directive.precision = directive.precision * 10 + (*at++ - '0');
       }
     }
     int longs = 0;  // -1 h, -2 hh, 1 l (and z, t: 32 bits here), 2 ll and j
@@ -205,7 +207,7 @@ void Format(Sink& sink, const char* format, std::va_list arguments) {
         const bool negative = value < 0;
         const std::uint64_t magnitude =
             negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-        AddInteger(sink, spec, magnitude, negative, 10, false);
+        AddInteger(sink, directive, magnitude, negative, 10, false);
         break;
       }
       case 'u':
@@ -217,32 +219,33 @@ void Format(Sink& sink, const char* format, std::va_list arguments) {
         if (longs == -1) value = static_cast<unsigned short>(value);
         if (longs <= -2) value = static_cast<unsigned char>(value);
         const unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
-        spec.plus = spec.space = false;
-        AddInteger(sink, spec, value, false, base, conversion == 'X');
+        directive.plus = directive.space = false;
+        AddInteger(sink, directive, value, false, base, conversion == 'X');
         break;
       }
       case 'p': {
-        spec.alternate = true;
-        spec.plus = spec.space = false;
-        AddInteger(sink, spec, reinterpret_cast<std::uintptr_t>(va_arg(arguments, void*)), false,
-                   16, false);
+        directive.alternate = true;
+        directive.plus = directive.space = false;
+        AddInteger(sink, directive, reinterpret_cast<std::uintptr_t>(va_arg(arguments, void*)),
+                   false, 16, false);
         break;
       }
       case 'c': {
         const char c = static_cast<char>(va_arg(arguments, int));
-        spec.zero = false;
-        PadAndAdd(sink, spec, "", &c, 1);
+        directive.zero = false;
+        PadAndAdd(sink, directive, "", &c, 1);
         break;
       }
       case 's': {
         const char* text = va_arg(arguments, const char*);
         if (text == nullptr) text = "(null)";
         std::size_t size = 0;
-        while (text[size] != '\0' && (spec.precision < 0 || size < std::size_t(spec.precision))) {
+        while (text[size] != '\0' &&
+               (directive.precision < 0 || size < std::size_t(directive.precision))) {
           ++size;
         }
-        spec.zero = false;
-        PadAndAdd(sink, spec, "", text, size);
+        directive.zero = false;
+        PadAndAdd(sink, directive, "", text, size);
         break;
       }
       case '%':
