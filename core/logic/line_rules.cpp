@@ -162,6 +162,25 @@ std::optional<RebuiltLine> RenumberBy(const Rule& rule, std::string_view line,
   return rule.Rule::RewriteLine(line, reading, *record);
 }
 
+// The base of each rule: Renumber and the pass loop made for the rule itself, so that
+// its own Read and RewriteLine are called directly, never through the interface.
+template <typename Rule>
+class RuleWithOwnLoop : public LineRule {
+ public:
+  std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
+                                      const ConferenceMap& map) const final {
+    return RenumberBy(Self(), line, judged, map);
+  }
+
+  PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
+                  PassObserver& observer) const final {
+    return RunPassOf(Self(), map, input, output, observer);
+  }
+
+ private:
+  const Rule& Self() const { return static_cast<const Rule&>(*this); }
+};
+
 // The common link line: after the prefix, one to five digits up to 32767 and a comma,
 // then one to five digits below 32767 that end as ReadShortInteger has a number end.
 // Read in one go into `reading`, as the general reading reads it; false for any other
@@ -228,7 +247,7 @@ namespace {
 
 // "CONF=", the first number, one separator, the second number (the hub's conference
 // less one), the rest.
-class ConfLinkRule final : public LineRule {
+class ConfLinkRule final : public RuleWithOwnLoop<ConfLinkRule> {
  public:
   LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
@@ -257,20 +276,10 @@ class ConfLinkRule final : public LineRule {
     rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
   }
-
-  std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
-                                      const ConferenceMap& map) const override {
-    return RenumberBy(*this, line, judged, map);
-  }
-
-  PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
-                  PassObserver& observer) const override {
-    return RunPassOf(*this, map, input, output, observer);
-  }
 };
 
 // "CONF=", the conference number, the rest.
-class ConfNumberRule final : public LineRule {
+class ConfNumberRule final : public RuleWithOwnLoop<ConfNumberRule> {
  public:
   LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
@@ -293,20 +302,10 @@ class ConfNumberRule final : public LineRule {
     rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
   }
-
-  std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
-                                      const ConferenceMap& map) const override {
-    return RenumberBy(*this, line, judged, map);
-  }
-
-  PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
-                  PassObserver& observer) const override {
-    return RunPassOf(*this, map, input, output, observer);
-  }
 };
 
 // The area number in the first three characters, the rest.
-class AreaNumberRule final : public LineRule {
+class AreaNumberRule final : public RuleWithOwnLoop<AreaNumberRule> {
   static LineReading ReadingOf(std::string_view line, const LineNumber& number) {
     LineReading reading;
     const std::size_t length = number.read.length;
@@ -342,16 +341,6 @@ class AreaNumberRule final : public LineRule {
     Append(rebuilt, record.newNumber);
     rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
     return rebuilt;
-  }
-
-  std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
-                                      const ConferenceMap& map) const override {
-    return RenumberBy(*this, line, judged, map);
-  }
-
-  PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
-                  PassObserver& observer) const override {
-    return RunPassOf(*this, map, input, output, observer);
   }
 };
 
