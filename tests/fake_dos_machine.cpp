@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "dos_names.h"
 #include "machine.h"
 
 namespace updater::testing {
@@ -50,31 +51,6 @@ std::string Parent(const std::string& path) {
 
 std::string LastOf(const std::string& path) {
   return path.substr(path.rfind('\\') + 1);
-}
-
-// "*" any run, "?" one character; "*.*" takes a name without a dot too.
-bool Matches(const std::string& pattern, const std::string& name) {
-  if (pattern == "*.*") return true;
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = std::string::npos;
-  std::size_t mark = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 std::uint8_t* At(std::uint16_t segment, std::uint32_t offset) {
@@ -129,12 +105,12 @@ void FindFirst(dos::RealModeRegisters& r) {
   const bool wanted = machine->listsEverything;
   search = {};
   for (const auto& [name, file] : machine->files) {
-    if (Parent(name) != directory || !Matches(last, LastOf(name))) continue;
+    if (Parent(name) != directory || !MatchesDosPattern(last, LastOf(name))) continue;
     if ((file.attributes & 0x16) && !wanted) continue;
     search.found.emplace_back(LastOf(name), file.attributes);
   }
   for (const std::string& name : machine->directories) {
-    if (name != "C:\\" && Parent(name) == directory && Matches(last, LastOf(name)) && wanted) {
+    if (name != "C:\\" && Parent(name) == directory && MatchesDosPattern(last, LastOf(name)) && wanted) {
       search.found.emplace_back(LastOf(name), 0x10);
     }
   }
