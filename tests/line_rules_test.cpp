@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "number_text.h"
 #include "test_support.h"
+#include "text_file.h"
 
 namespace updater {
 namespace {
@@ -317,14 +320,23 @@ TEST(LineRules, LinkLinesReadAsTheGeneralReadingReadsThem) {
             SCOPED_TRACE("\"" + line + "\"");
             std::string failure;
             std::string expectedFailure;
-            const LineReading reading = readingOf([&] { return rule.Read(line); }, failure);
             const LineReading expected =
                 readingOf([&] { return ReadLinkLineGenerally(line); }, expectedFailure);
-            ASSERT_EQ(failure, expectedFailure);
-            ASSERT_EQ(reading.wantedOldNumber, expected.wantedOldNumber);
-            ASSERT_EQ(reading.first, expected.first);
-            ASSERT_EQ(reading.firstAsWritten, expected.firstAsWritten);
-            ASSERT_EQ(reading.restPosition, expected.restPosition);
+            // Read in place, the line lies in a heap block that ends kReadAhead bytes
+            // past it, where the sanitizers watch; digits past it must not count.
+            std::vector<char> held(line.size() + kReadAhead, '7');
+            line.copy(held.data(), line.size());
+            const std::string_view inPlace(held.data(), line.size());
+            for (const auto& read : std::initializer_list<std::function<LineReading()>>{
+                     [&] { return rule.Read(line); },
+                     [&] { return ReadLinkLineInPlace(inPlace); }}) {
+              const LineReading reading = readingOf(read, failure);
+              ASSERT_EQ(failure, expectedFailure);
+              ASSERT_EQ(reading.wantedOldNumber, expected.wantedOldNumber);
+              ASSERT_EQ(reading.first, expected.first);
+              ASSERT_EQ(reading.firstAsWritten, expected.firstAsWritten);
+              ASSERT_EQ(reading.restPosition, expected.restPosition);
+            }
           }
         }
       }

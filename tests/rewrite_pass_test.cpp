@@ -292,10 +292,10 @@ struct RowCounter : PassObserver {
     rows.push_back({10, "", std::string(line)});
     inner.ConferenceLine(line);
   }
-  void LineRebuilt(const RebuiltLine& rebuilt) override {
+  void LineRebuilt(std::string_view start, std::string_view rest) override {
     ++host.rowsBegun;
-    rows.push_back({12, std::string(rebuilt.start()), std::string(rebuilt.rest)});
-    inner.LineRebuilt(rebuilt);
+    rows.push_back({12, std::string(start), std::string(rest)});
+    inner.LineRebuilt(start, rest);
   }
   void PassFinished(const PassCounts& counts) override { inner.PassFinished(counts); }
   PassObserver& inner;
@@ -414,8 +414,8 @@ struct Collector : PassObserver {
   void ConferenceLine(std::string_view line) override {
     events.push_back("old " + std::string(line));
   }
-  void LineRebuilt(const RebuiltLine& rebuilt) override {
-    events.push_back("new " + std::string(rebuilt.start()) + std::string(rebuilt.rest));
+  void LineRebuilt(std::string_view start, std::string_view rest) override {
+    events.push_back("new " + std::string(start) + std::string(rest));
   }
   void PassFinished(const PassCounts& counts) override {
     events.push_back("end " + std::to_string(counts.linesRead));

@@ -350,7 +350,7 @@ TEST(LineReader, LinesThatReadAheadCanBeReadThatFar) {
   const std::string ends[] = {"\r\n", "\r", "\n", "\r\0\n"s, "\0"s};
   std::string bytes;
   for (int i = 0; i < 3000; ++i) {
-    bytes += std::string(random() % 48, static_cast<char>('a' + i % 26)) + ends[random() % 5];
+    bytes += std::string(random() % 100, static_cast<char>('a' + i % 26)) + ends[random() % 5];
   }
   for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{97}, kUnlimited}) {
     SCOPED_TRACE("chunk " + std::to_string(chunk));
@@ -360,10 +360,9 @@ TEST(LineReader, LinesThatReadAheadCanBeReadThatFar) {
     while (!reader.AtEnd()) {
       const std::string_view line = reader.ReadLine();
       if (!reader.LastLineReadsAhead()) continue;
-      std::array<char, kReadAhead> ahead;
-      std::memcpy(ahead.data(), line.data(), kReadAhead);
-      ASSERT_EQ(std::string_view(ahead.data(), std::min(line.size(), kReadAhead)),
-                line.substr(0, kReadAhead));
+      std::vector<char> ahead(line.size() + kReadAhead);
+      std::memcpy(ahead.data(), line.data(), ahead.size());
+      ASSERT_EQ(std::string_view(ahead.data(), line.size()), line);
       ++readAhead;
     }
     // The common line, ended by CR LF inside the buffer, reads ahead.
@@ -487,24 +486,36 @@ TEST(LineWriter, LongLinesStayWhole) {
   EXPECT_EQ(output.bytes, "a\r\n" + line + "\r\nb\r\n");
 }
 
-// A start at the front of a small array, then a rest, comes out as the two texts joined
-// wherever the buffer stands: near its end, where the whole array no longer fits, and
-// with a rest long enough to go to the file without a copy.
-TEST(LineWriter, AStartHeldInAnArrayIsWrittenAsItsTextAlone) {
+// Writes a rebuilt line as the pass does: its start where PlaceFor says, or, for a rest
+// too long for the buffer, with the rest from where it lies. The bytes of the room past
+// the start are stored too and must never reach the file.
+constexpr std::size_t kStartRoom = 32;
+
+void WriteRebuilt(LineWriter& writer, std::string_view start, std::string_view rest,
+                  bool readsAhead) {
+  char* const place = writer.PlaceFor(kStartRoom, rest.size());
+  if (place == nullptr) return writer.WriteLine(start, rest);
+  std::memset(place, '#', kStartRoom);
+  std::memcpy(place, start.data(), start.size());
+  writer.EndPlacedLine(start.size(), rest, readsAhead);
+}
+
+// A start written in place, then a rest, comes out as the two texts joined wherever the
+// buffer stands: near its end, where the whole room no longer fits, and with a rest
+// long enough to go to the file without a copy.
+TEST(LineWriter, AStartWrittenInPlaceIsWrittenAsItsTextAlone) {
   std::mt19937 random(7);
   const auto letter = [&random] { return static_cast<char>('a' + random() % 26); };
   MemoryOutputFile output;
   LineWriter writer(output);
   std::string expected;
   for (int i = 0; i < 30000; ++i) {
-    std::array<char, 24> startBytes;
-    startBytes.fill('#');  // past the start: no byte of it may reach the file
-    const std::size_t startSize = random() % (startBytes.size() + 1);
-    std::generate_n(startBytes.begin(), startSize, letter);
+    std::string start(random() % (kStartRoom + 1), ' ');
+    std::generate(start.begin(), start.end(), letter);
     std::string rest(i % 1000 == 999 ? 70000 + random() % 10 : random() % 40, ' ');
     std::generate(rest.begin(), rest.end(), letter);
-    writer.WriteLine(startBytes, startSize, rest);
-    expected += std::string(startBytes.data(), startSize) + rest + "\r\n";
+    WriteRebuilt(writer, start, rest, false);
+    expected += start + rest + "\r\n";
   }
   writer.Flush();
   ASSERT_EQ(output.bytes.size(), expected.size());
@@ -531,12 +542,10 @@ TEST(LineWriter, LinesReadAheadAreWrittenAsTheirBytesAlone) {
       writer.WriteLine(line, true);
       expected += std::string(line) + "\r\n";
     } else {
-      std::array<char, 24> startBytes;
-      startBytes.fill('#');
-      const std::size_t startSize = random() % (startBytes.size() + 1);
-      std::generate_n(startBytes.begin(), startSize, letter);
-      writer.WriteLine(startBytes, startSize, line, true);
-      expected += std::string(startBytes.data(), startSize) + std::string(line) + "\r\n";
+      std::string start(random() % (kStartRoom + 1), ' ');
+      std::generate(start.begin(), start.end(), letter);
+      WriteRebuilt(writer, start, line, true);
+      expected += start + std::string(line) + "\r\n";
     }
   }
   writer.Flush();

@@ -48,10 +48,42 @@ bool HasConfPrefix(std::string_view line) {
   return (letters | 0x20202020u) == lowerCase;
 }
 
-void Append(RebuiltLine& rebuilt, std::string_view text) {
-  text.copy(rebuilt.startBytes.data() + rebuilt.startSize, text.size());
-  rebuilt.startSize += text.size();
-}
+// A rebuilt line's start as it is written, where kStartRoom bytes may be stored: in
+// the output buffer itself, so that the bytes are stored once and never read back.
+class StartText {
+ public:
+  explicit StartText(char* to) : begin_(to), at_(to) {}
+  std::size_t size() const { return static_cast<std::size_t>(at_ - begin_); }
+  void Add(char c) { *at_++ = c; }
+  // A text of up to 16 bytes, in two fixed-size copies that may overlap: no call.
+  void Add(std::string_view text) {
+    const char* const from = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8) {
+      std::memcpy(at_, from, 8);
+      std::memcpy(at_ + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(at_, from, 4);
+      std::memcpy(at_ + size - 4, from + size - 4, 4);
+    } else {
+      for (std::size_t k = 0; k < size; ++k) at_[k] = from[k];
+    }
+    at_ += size;
+  }
+  void Add(int number);
+  // The first `size` bytes of `line`, 2 to 10 of a line at least 8 long, as nearly every
+  // link line's prefix and first number are: no branch on the size.
+  void AddLineStart(std::string_view line, std::size_t size) {
+    if (size < 2 || size > 10 || line.size() < 8) return Add(line.substr(0, size));
+    std::memcpy(at_, line.data(), 8);
+    std::memcpy(at_ + size - 2, line.data() + size - 2, 2);
+    at_ += size;
+  }
+
+ private:
+  char* const begin_;
+  char* at_;
+};
 
 // The two digits of every number below 100 as a word, the first in its lower byte.
 constexpr std::array<std::uint16_t, 100> kDigitPairs = [] {
@@ -62,23 +94,20 @@ constexpr std::array<std::uint16_t, 100> kDigitPairs = [] {
   return pairs;
 }();
 
-// The number's digits straight into the start, as TrimmedNumberText has them. Up to five
-// digits are made in one word and written at once: no branch on how many there are,
-// which changes from line to line.
-void Append(RebuiltLine& rebuilt, int number) {
-  char* const to = rebuilt.startBytes.data() + rebuilt.startSize;
+// The number's digits, as TrimmedNumberText has them. Up to five digits are made in one
+// word and stored at once: no branch on how many there are, which changes from line to
+// line.
+void StartText::Add(int number) {
   const unsigned magnitude =
       number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
   constexpr std::size_t kWord = 8;
   if (std::endian::native != std::endian::little || magnitude >= 100000 ||
-      rebuilt.startSize + 1 + kWord > rebuilt.startBytes.size()) {
-    const std::to_chars_result written =
-        std::to_chars(to, rebuilt.startBytes.data() + rebuilt.startBytes.size(), number);
-    rebuilt.startSize = static_cast<std::size_t>(written.ptr - rebuilt.startBytes.data());
+      size() + 1 + kWord > kStartRoom) {
+    at_ = std::to_chars(at_, begin_ + kStartRoom, number).ptr;
     return;
   }
   const std::size_t sign = number < 0 ? 1 : 0;
-  *to = '-';
+  *at_ = '-';
   const unsigned low = magnitude % 10000;
   // Five digits, the first character in the lowest byte, leading zeros included.
   const std::uint64_t five = ('0' + magnitude / 10000) |
@@ -89,13 +118,14 @@ void Append(RebuiltLine& rebuilt, int number) {
   const auto zeros =
       static_cast<std::size_t>(std::countr_zero((five ^ kFiveZeros) | std::uint64_t{1} << 32)) / 8;
   const std::uint64_t digits = five >> (8 * zeros);
-  std::memcpy(to + sign, &digits, kWord);
-  rebuilt.startSize += sign + 5 - zeros;
+  std::memcpy(at_ + sign, &digits, kWord);
+  at_ += sign + 5 - zeros;
 }
 
 // TextFrom for the rules' own positions, which are never 0: no call for every number.
+// Past the line's end, the empty text that ends it: a rest always lies in its line.
 std::string_view From(std::string_view line, std::size_t position) {
-  return position <= line.size() ? line.substr(position - 1) : std::string_view();
+  return line.substr(std::min(position - 1, line.size()));
 }
 
 // The number a text begins with. The common short one is read as an integer on the spot
@@ -136,40 +166,56 @@ std::optional<int> ExactConferenceNumber(const LineNumber& number) {
 }
 
 // The line's prefix as it stands, its case kept.
-void AppendPrefix(RebuiltLine& rebuilt, std::string_view line) {
-  if (line.size() < kPrefixLength) return Append(rebuilt, line);
-  std::memcpy(rebuilt.startBytes.data() + rebuilt.startSize, line.data(), kPrefixLength);
-  rebuilt.startSize += kPrefixLength;
+void AddPrefix(StartText& start, std::string_view line) {
+  start.Add(line.substr(0, kPrefixLength));
 }
 
-// A rebuilt line is only defined for the record the line matched.
-void RequireMatch(const LineRule& rule, const LineReading& reading, const ConfMapRecord& record) {
-  if (!rule.MatchesRecord(reading, record)) {
-    throw std::logic_error("RewriteLine: the record does not match the line");
-  }
-}
-
-// Renumber for a rule whose own Read and RewriteLine are called directly: the steps of
-// every conference line in one body, with no call between them that could be avoided.
-template <typename Rule>
-std::optional<RebuiltLine> RenumberBy(const Rule& rule, std::string_view line,
-                                      const LineJudgement& judged, const ConferenceMap& map) {
-  if (map.recordCount() == 0) return std::nullopt;
-  const LineReading reading = judged.reading ? *judged.reading : rule.Rule::Read(line);
-  if (!reading.wantedOldNumber) return std::nullopt;
-  const std::optional<ConfMapRecord> record = map.FindFirstWithOldNumber(*reading.wantedOldNumber);
-  if (!record) return std::nullopt;
-  return rule.Rule::RewriteLine(line, reading, *record);
-}
-
-// The base of each rule: Renumber and the pass loop made for the rule itself, so that
-// its own Read and RewriteLine are called directly, never through the interface.
+// The base of each rule: what every line takes made for the rule itself, so that its
+// own Read and WriteStart are called directly, never through the interface. A rule
+// gives Read, and WriteStart, which writes the start of the line rebuilt for a record
+// that matches it at a place with kStartRoom bytes, returns the start's size, and throws
+// as RewriteLine does.
 template <typename Rule>
 class RuleWithOwnLoop : public LineRule {
  public:
+  // Read for a line that may be read kReadAhead bytes past its end when `inPlace`; a
+  // rule that gains by that has its own.
+  LineReading ReadInPlace(std::string_view line, bool) const { return Self().Rule::Read(line); }
+
+  // The map's first record for a conference line, and the line's reading; nothing when
+  // no record matches, and with an empty map no number is read. Throws as Read does.
+  // `inPlace` as for ReadInPlace.
+  std::optional<ConfMapRecord> RecordFor(std::string_view line, const LineJudgement& judged,
+                                         const ConferenceMap& map, LineReading& reading,
+                                         bool inPlace = false) const {
+    if (map.recordCount() == 0) return std::nullopt;
+    reading = judged.reading ? *judged.reading : Self().ReadInPlace(line, inPlace);
+    if (!reading.wantedOldNumber) return std::nullopt;
+    return map.FindFirstWithOldNumber(*reading.wantedOldNumber);
+  }
+
+  static std::string_view RestOf(std::string_view line, const LineReading& reading) {
+    return From(line, static_cast<std::size_t>(reading.restPosition));
+  }
+
+  RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
+                          const ConfMapRecord& record) const final {
+    // A rebuilt line is only defined for the record the line matched.
+    if (!MatchesRecord(reading, record)) {
+      throw std::logic_error("RewriteLine: the record does not match the line");
+    }
+    RebuiltLine rebuilt;
+    rebuilt.startSize = Self().Rule::WriteStart(rebuilt.startBytes.data(), line, reading, record);
+    rebuilt.rest = RestOf(line, reading);
+    return rebuilt;
+  }
+
   std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
                                       const ConferenceMap& map) const final {
-    return RenumberBy(Self(), line, judged, map);
+    LineReading reading;
+    const std::optional<ConfMapRecord> record = RecordFor(line, judged, map, reading);
+    if (!record) return std::nullopt;
+    return RewriteLine(line, reading, *record);
   }
 
   PassCounts Pass(const ConferenceMap& map, LineReader& input, LineWriter& output,
@@ -184,12 +230,24 @@ class RuleWithOwnLoop : public LineRule {
 // The common link line: after the prefix, one to five digits up to 32767 and a comma,
 // then one to five digits below 32767 that end as ReadShortInteger has a number end.
 // Read in one go into `reading`, as the general reading reads it; false for any other
-// line, which is left to that.
-bool ReadPlainLink(std::string_view line, LineReading& reading) {
+// line, which is left to that. `inPlace`: the line may be read kReadAhead bytes past
+// its end, so that each number's digits are read as one word, and what ends the second
+// is looked at with no branch on where the line ends.
+bool ReadPlainLink(std::string_view line, LineReading& reading, bool inPlace) {
   const char* const text = line.data();
   const std::size_t size = line.size();
-  const auto digitsFrom = [text, size](std::size_t& at, int& value) {
+  const auto digitsFrom = [text, size, inPlace](std::size_t& at, int& value) {
     const std::size_t from = at;
+    if (inPlace && from <= size) {
+      // Six or seven digits come out as a number too large for either place.
+      std::size_t count = 0;
+      std::int32_t word = 0;
+      if (FewDigitsAtOnce({text + from, 8}, count, word) && count <= size - from) {
+        at = from + count;
+        value = word;
+        return true;
+      }
+    }
     const std::size_t stop = std::min(size, from + 5);
     unsigned number = 0;
     for (unsigned digit;
@@ -209,12 +267,21 @@ bool ReadPlainLink(std::string_view line, LineReading& reading) {
   int second = 0;
   if (!digitsFrom(at, second) || second >= kHighestNumber) return false;
   const auto ends = [](char c) { return kEndsShortNumber[static_cast<unsigned char>(c)]; };
-  if (at < size && !ends(text[at]) && !(text[at] == ' ' && at + 1 < size && ends(text[at + 1]))) {
-    return false;
+  bool ended = false;
+  if (inPlace) {
+    const char next = text[at];
+    // Summed, not or-ed, so that no test of one part is made a branch of its own.
+    const unsigned blankThenEnd = unsigned{next == ' '} * unsigned{at + 1 < size} *
+                                  unsigned{ends(text[at + 1])};
+    ended = unsigned{at >= size} + unsigned{ends(next)} + blankThenEnd != 0;
+  } else {
+    ended = at >= size || ends(text[at]) || (text[at] == ' ' && at + 1 < size && ends(text[at + 1]));
   }
+  if (!ended) return false;
   reading.first = first;
-  reading.firstAsWritten =
-      firstLength == 1 || text[kPrefixLength] != '0' ? static_cast<int>(firstLength) : 0;
+  // A product, not a choice: how long the first number is changes from line to line.
+  reading.firstAsWritten = static_cast<int>(firstLength) *
+                           int{(firstLength == 1) | (text[kPrefixLength] != '0')};
   reading.restPosition = static_cast<int>(at) + 1;
   reading.wantedOldNumber = second + 1;
   return true;
@@ -251,30 +318,30 @@ class ConfLinkRule final : public RuleWithOwnLoop<ConfLinkRule> {
  public:
   LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
-  LineReading Read(std::string_view line) const override {
+  LineReading Read(std::string_view line) const override { return ReadInPlace(line, false); }
+
+  static LineReading ReadInPlace(std::string_view line, bool inPlace) {
     LineReading reading;
-    if (ReadPlainLink(line, reading)) return reading;
+    if (ReadPlainLink(line, reading, inPlace)) return reading;
     return ReadLinkLineGenerally(line);
   }
 
-  RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
-                          const ConfMapRecord& record) const override {
-    RequireMatch(*this, reading, record);
+  static std::size_t WriteStart(char* to, std::string_view line, const LineReading& reading,
+                                const ConfMapRecord& record) {
     const int written = record.newNumber - 1;
     if (written < kLowestNumber) throw Failure(kOverflow);
-    RebuiltLine rebuilt;
+    StartText start(to);
+    const std::size_t asWritten = kPrefixLength + static_cast<std::size_t>(reading.firstAsWritten);
     if (reading.firstAsWritten > 0) {
       // The prefix and the first number's digits as they stand: no number to make.
-      Append(rebuilt,
-             line.substr(0, kPrefixLength + static_cast<std::size_t>(reading.firstAsWritten)));
+      start.AddLineStart(line, asWritten);
     } else {
-      AppendPrefix(rebuilt, line);
-      Append(rebuilt, reading.first);
+      AddPrefix(start, line);
+      start.Add(reading.first);
     }
-    Append(rebuilt, ",");
-    Append(rebuilt, written);
-    rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
-    return rebuilt;
+    start.Add(',');
+    start.Add(written);
+    return start.size();
   }
 };
 
@@ -293,14 +360,12 @@ class ConfNumberRule final : public RuleWithOwnLoop<ConfNumberRule> {
     return reading;
   }
 
-  RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
-                          const ConfMapRecord& record) const override {
-    RequireMatch(*this, reading, record);
-    RebuiltLine rebuilt;
-    AppendPrefix(rebuilt, line);
-    Append(rebuilt, record.newNumber);
-    rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
-    return rebuilt;
+  static std::size_t WriteStart(char* to, std::string_view line, const LineReading&,
+                                const ConfMapRecord& record) {
+    StartText start(to);
+    AddPrefix(start, line);
+    start.Add(record.newNumber);
+    return start.size();
   }
 };
 
@@ -334,17 +399,19 @@ class AreaNumberRule final : public RuleWithOwnLoop<AreaNumberRule> {
     return ReadingOf(line, Number(AreaNumberText(line)));
   }
 
-  RebuiltLine RewriteLine(std::string_view line, const LineReading& reading,
-                          const ConfMapRecord& record) const override {
-    RequireMatch(*this, reading, record);
-    RebuiltLine rebuilt;
-    Append(rebuilt, record.newNumber);
-    rebuilt.rest = From(line, static_cast<std::size_t>(reading.restPosition));
-    return rebuilt;
+  static std::size_t WriteStart(char* to, std::string_view, const LineReading&,
+                                const ConfMapRecord& record) {
+    StartText start(to);
+    start.Add(record.newNumber);
+    return start.size();
   }
 };
 
 }  // namespace
+
+LineReading ReadLinkLineInPlace(std::string_view line) {
+  return ConfLinkRule::ReadInPlace(line, true);
+}
 
 const LineRule& RuleFor(LineRuleKind kind) {
   static const ConfLinkRule confLinkRule;

@@ -41,11 +41,15 @@ struct LineJudgement {
   std::optional<LineReading> reading;
 };
 
+// The bytes a rebuilt line's start may take where it is written: the longest start and
+// the word its last number's digits are stored as.
+inline constexpr std::size_t kStartRoom = 32;
+
 // A rebuilt line: its new start (the line's own prefix, then numbers: digits, signs and
 // separators), then the rest of the line read, unchanged. The two stay apart so that a
 // long rest is never copied.
 struct RebuiltLine {
-  std::array<char, 24> startBytes{};
+  std::array<char, kStartRoom> startBytes{};
   std::size_t startSize = 0;
   std::string_view rest;
   std::string_view start() const { return {startBytes.data(), startSize}; }
@@ -87,5 +91,8 @@ const LineRule& RuleFor(LineRuleKind kind);
 // ConfLinkRule's reading of a conference line without its shortcut for the common line,
 // which must read every line as this does.
 LineReading ReadLinkLineGenerally(std::string_view line);
+// ConfLinkRule's reading of a line that may be read kReadAhead bytes past its end
+// (LineReader::LastLineReadsAhead), as the pass reads such a line.
+LineReading ReadLinkLineInPlace(std::string_view line);
 
 }  // namespace updater

@@ -31,8 +31,9 @@ class PassObserver {
   virtual void PassStarted() {}
   // A conference line, before the map is searched for it.
   virtual void ConferenceLine(std::string_view line) = 0;
-  // The line just written in its place, after ConferenceLine, when a record matched.
-  virtual void LineRebuilt(const RebuiltLine& rebuilt) = 0;
+  // The line just written in its place, after ConferenceLine, when a record matched:
+  // its new start, then the rest of the line read. Both stay valid only for the call.
+  virtual void LineRebuilt(std::string_view start, std::string_view rest) = 0;
   // A line just written unchanged: an ordinary line, or a conference line (after
   // ConferenceLine) that no record matched.
   virtual void LineCopied(std::string_view) {}

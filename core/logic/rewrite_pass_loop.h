@@ -2,6 +2,7 @@
 // The pass's loop for one rule's own type: each rule's Pass runs it, so that the calls
 // the pass makes on every line reach the rule directly, with nothing virtual between.
 
+#include <array>
 #include <optional>
 
 #include "rewrite_pass.h"
@@ -36,22 +37,40 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
       continue;
     }
     observer.ConferenceLine(line);
-    std::optional<RebuiltLine> rebuilt;
+    LineReading reading;
+    std::optional<ConfMapRecord> record;
     try {
-      rebuilt = rule.Rule::Renumber(line, judged, map);
+      record = rule.RecordFor(line, judged, map, reading, readsAhead);
     } catch (const Failure& failure) {
       throw LineFailure(failure, counts.linesRead);
     }
-    if (!rebuilt) {
+    if (!record) {
       // Kept as it was: leaving it out would lose the line from the user's file.
       output.WriteLine(line, readsAhead);
       ++counts.keptUnlisted;
       observer.LineCopied(line);
       continue;
     }
-    output.WriteLine(rebuilt->startBytes, rebuilt->startSize, rebuilt->rest, readsAhead);
+    // The start is written straight into the output; a rest too long for it is
+    // written from where it lies.
+    const std::string_view rest = Rule::RestOf(line, reading);
+    char* const place = output.PlaceFor(kStartRoom, rest.size());
+    std::array<char, kStartRoom> held;
+    char* const to = place != nullptr ? place : held.data();
+    std::size_t startSize = 0;
+    try {
+      startSize = Rule::WriteStart(to, line, reading, *record);
+    } catch (const Failure& failure) {
+      throw LineFailure(failure, counts.linesRead);
+    }
+    const std::string_view start(to, startSize);
+    if (place != nullptr) {
+      output.EndPlacedLine(startSize, rest, readsAhead);
+    } else {
+      output.WriteLine(start, rest);
+    }
     ++counts.renumbered;
-    observer.LineRebuilt(*rebuilt);
+    observer.LineRebuilt(start, rest);
   }
   observer.PassFinished(counts);
   return counts;

@@ -49,7 +49,8 @@ bool IsSpecial(char c) {
 // The buffer reaches a word's bytes past those read, for the last block MarkSpecials reads.
 LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize + kSpecialsWord) {
 #if defined(__SSE2__)
-  specials_.resize(kBufferSize / kSpecialsWord + 1);
+  // A word past the last that MarkSpecials sets, for SpecialFrom's look at the next.
+  specials_.resize(kBufferSize / kSpecialsWord + 2);
 #endif
 }
 

@@ -2,7 +2,6 @@
 // Text files as lines: reading with the PC's line-end rules, writing with CR LF.
 // Both buffer their file; neither makes a call to the file per byte.
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -33,8 +32,9 @@ struct LineSpan {
 };
 
 // How far past its end a text may be read that the reader says may be (LineReader::
-// LastLineReadsAhead): the writer copies a text that short as one block of this size.
-inline constexpr std::size_t kReadAhead = 32;
+// LastLineReadsAhead): the writer copies a text that short as one block of this size,
+// which nearly every line is, so that the copy's size is never a guess.
+inline constexpr std::size_t kReadAhead = 64;
 
 class LineReader {
  public:
@@ -91,11 +91,20 @@ class LineReader {
   // The first NUL, LF, CR or end mark in the buffer from `from` (not past end_) on, or end_.
 #if defined(__SSE2__)
   std::size_t SpecialFrom(std::size_t from) const {
-    // The bit MarkSpecials sets at end_ stops the search there.
+    // The bit MarkSpecials sets at end_ stops the search there. A line ends in the word
+    // it starts in or the next about as often: both are looked at with no branch.
     std::size_t word = from / kSpecialsWord;
-    std::uint64_t bits = specials_[word] & (~std::uint64_t{0} << (from % kSpecialsWord));
-    while (bits == 0) bits = specials_[++word];
-    return word * kSpecialsWord + static_cast<std::size_t>(std::countr_zero(bits));
+    const std::uint64_t bits = specials_[word] & (~std::uint64_t{0} << (from % kSpecialsWord));
+    const std::uint64_t next = specials_[word + 1];
+    if ((bits | next) != 0) {
+      // countr_zero of no bits is the word's size: past this word, the next one counts.
+      const std::uint64_t inNext = std::uint64_t{0} - std::uint64_t{bits == 0};
+      return word * kSpecialsWord + static_cast<std::size_t>(std::countr_zero(bits)) +
+             (static_cast<std::size_t>(std::countr_zero(next)) & inNext);
+    }
+    std::uint64_t later = 0;
+    for (word += 2; later == 0; ++word) later = specials_[word];
+    return (word - 1) * kSpecialsWord + static_cast<std::size_t>(std::countr_zero(later));
   }
 #else
   std::size_t SpecialFrom(std::size_t from) const;
@@ -160,35 +169,31 @@ class LineWriter {
     Append(rest);
     Append("\r\n");
   }
-  // The same with the start at the front of a small array: the whole array is copied,
-  // a block of fixed size with no call, and the rest then written over what lies past
-  // the start.
-  // With `readsAhead`, the rest may be read kReadAhead bytes past its end.
-  template <std::size_t N>
-  void WriteLine(const std::array<char, N>& startBytes, std::size_t startSize,
-                 std::string_view rest, bool readsAhead = false) {
-    const std::size_t size = startSize + rest.size();
-    // An empty rest may have no storage at all to read.
-    if (readsAhead && !rest.empty() && rest.size() <= kReadAhead &&
-        N + kReadAhead + 2 <= buffer_.size() - used_) {
-      char* const to = buffer_.data() + used_;
-      std::memcpy(to, startBytes.data(), N);
-      std::memcpy(to + startSize, rest.data(), kReadAhead);
-      to[size] = '\r';
-      to[size + 1] = '\n';
-      used_ += size + 2;
-      return;
+  // Where a rebuilt line is written in place: `room` bytes for its start, then a rest of
+  // `restSize` bytes. Null for a rest too long to go through the buffer, which
+  // WriteLine(start, rest) then writes. May hand the buffer to the file first.
+  char* PlaceFor(std::size_t room, std::size_t restSize) {
+    const std::size_t needed = room + restSize + kReadAhead + 2;
+    if (needed > buffer_.size() - used_) {
+      if (restSize >= kLongText || needed > buffer_.size()) return nullptr;
+      Flush();
     }
-    if (size < kLongText && N + rest.size() + 2 <= buffer_.size() - used_) {
-      char* const to = buffer_.data() + used_;
-      std::memcpy(to, startBytes.data(), N);
-      if (!rest.empty()) std::memcpy(to + startSize, rest.data(), rest.size());
-      to[size] = '\r';
-      to[size + 1] = '\n';
-      used_ += size + 2;
-      return;
+    return buffer_.data() + used_;
+  }
+  // Ends the line whose start of `startSize` bytes was just written at PlaceFor: the
+  // rest and CR LF follow it. With `readsAhead`, the rest, empty or not, lies in a line
+  // that may be read kReadAhead bytes past its end.
+  void EndPlacedLine(std::size_t startSize, std::string_view rest, bool readsAhead) {
+    char* const to = buffer_.data() + used_ + startSize;
+    // An empty rest may have no storage at all to read, unless it reads ahead.
+    if (readsAhead && rest.size() <= kReadAhead) {
+      std::memcpy(to, rest.data(), kReadAhead);
+    } else if (!rest.empty()) {
+      std::memcpy(to, rest.data(), rest.size());
     }
-    WriteLine({startBytes.data(), startSize}, rest);
+    to[rest.size()] = '\r';
+    to[rest.size() + 1] = '\n';
+    used_ += startSize + rest.size() + 2;
   }
   // Hands every buffered byte to the file.
   void Flush();

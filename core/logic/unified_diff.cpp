@@ -321,8 +321,8 @@ void UnifiedDiff::ConferenceLine(std::string_view line) {
   conferenceLine_ = line;
 }
 
-void UnifiedDiff::LineRebuilt(const RebuiltLine& rebuilt) {
-  Line(conferenceLine_, rebuilt.start(), rebuilt.rest);
+void UnifiedDiff::LineRebuilt(std::string_view start, std::string_view rest) {
+  Line(conferenceLine_, start, rest);
 }
 
 void UnifiedDiff::LineCopied(std::string_view line) {

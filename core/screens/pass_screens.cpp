@@ -204,13 +204,12 @@ void ProgressRows::ConferenceLine(std::string_view line) {
 
 // A line rebuilt from a plain line is plain: its start is the line's own prefix and
 // digits, its rest the line's own.
-void ProgressRows::LineRebuilt(const RebuiltLine& rebuilt) {
-  const std::string_view start = rebuilt.start();
-  if (Fits(start.size() + rebuilt.rest.size()) &&
-      (plainLine_ || (!AnyBelowSpace(start, steps_) && !AnyBelowSpace(rebuilt.rest, steps_)))) {
-    Keep(new_, start, rebuilt.rest);
+void ProgressRows::LineRebuilt(std::string_view start, std::string_view rest) {
+  if (Fits(start.size() + rest.size()) &&
+      (plainLine_ || (!AnyBelowSpace(start, steps_) && !AnyBelowSpace(rest, steps_)))) {
+    Keep(new_, start, rest);
   } else {
-    ShowLine(profile_, console_, new_.row, new_.labelAndBlanks, start, rebuilt.rest);
+    ShowLine(profile_, console_, new_.row, new_.labelAndBlanks, start, rest);
   }
 }
 

@@ -26,7 +26,7 @@ class ProgressRows final : public PassObserver, private LaterCells {
 
   void PassStarted() override;
   void ConferenceLine(std::string_view line) override;
-  void LineRebuilt(const RebuiltLine& rebuilt) override;
+  void LineRebuilt(std::string_view start, std::string_view rest) override;
   void PassFinished(const PassCounts& counts) override;
 
  private:
