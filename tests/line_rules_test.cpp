@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -329,13 +330,71 @@ TEST(LineRules, LinkLinesReadAsTheGeneralReadingReadsThem) {
             const std::string_view inPlace(held.data(), line.size());
             for (const auto& read : std::initializer_list<std::function<LineReading()>>{
                      [&] { return rule.Read(line); },
-                     [&] { return ReadLinkLineInPlace(inPlace); }}) {
+                     [&] { return ReadInPlace(kLink, inPlace); }}) {
               const LineReading reading = readingOf(read, failure);
               ASSERT_EQ(failure, expectedFailure);
               ASSERT_EQ(reading.wantedOldNumber, expected.wantedOldNumber);
               ASSERT_EQ(reading.first, expected.first);
               ASSERT_EQ(reading.firstAsWritten, expected.firstAsWritten);
               ASSERT_EQ(reading.restPosition, expected.restPosition);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The pass judges and reads a line that lies in its reader's buffer in place, reading
+// words that reach past its end: it must find what judging and reading the line alone
+// find, whatever lies past it. The line sits in a heap block that ends kReadAhead bytes
+// past it, where the sanitizers watch.
+TEST(LineRules, LinesJudgedAndReadInPlaceAsTheyAreAlone) {
+  const std::string starts[] = {"", "CONF=", "conf=", "Conf=", " ", "CONF"};
+  const std::string numbers[] = {"",     "0",     "7",    "05",     "042",     "999",  "1234",
+                                 "0012", "32766", "32767", "99999", "1234567", "-5",   " 5",
+                                 "1.5",  "1e3",   "&H1F",  "12%",   "7,",      "7,40", "7,40 x"};
+  const std::string tails[] = {"", " x", "  x", " 5", ",", "x", "5", " e1", "/9", "\t", " "};
+  const std::string pasts[] = {std::string(kReadAhead, '7'), std::string(kReadAhead, ' '),
+                               "\r" + std::string(kReadAhead - 1, '9')};
+  const auto outcome = [](const std::function<LineReading()>& read, std::string& failure) {
+    LineReading reading;
+    failure = FailureOf([&] { reading = read(); });
+    return reading;
+  };
+  for (const LineRuleKind kind : {kLink, kNumber, kArea}) {
+    const LineRule& rule = RuleFor(kind);
+    for (const std::string& start : starts) {
+      for (const std::string& number : numbers) {
+        for (const std::string& tail : tails) {
+          for (const std::string& past : pasts) {
+            const std::string line = start + number + tail;
+            SCOPED_TRACE(std::string(NameOf(kind)) + " on \"" + line + "\" then \"" +
+                         past.substr(0, 2) + "\"");
+            std::vector<char> held(line.size() + kReadAhead);
+            line.copy(held.data(), line.size());
+            past.copy(held.data() + line.size(), kReadAhead);
+            const std::string_view inPlace(held.data(), line.size());
+            std::string failure;
+            std::string failureInPlace;
+            LineJudgement judged;
+            LineJudgement judgedInPlace;
+            failure = FailureOf([&] { judged = rule.Judge(line); });
+            failureInPlace = FailureOf([&] { judgedInPlace = JudgeInPlace(kind, inPlace); });
+            ASSERT_EQ(failureInPlace, failure);
+            ASSERT_EQ(judgedInPlace.conference, judged.conference);
+            ASSERT_EQ(judgedInPlace.reading.has_value(), judged.reading.has_value());
+            const LineReading read = outcome([&] { return rule.Read(line); }, failure);
+            const LineReading readInPlace =
+                outcome([&] { return ReadInPlace(kind, inPlace); }, failureInPlace);
+            ASSERT_EQ(failureInPlace, failure);
+            for (const auto& [got, wanted] : {std::pair(readInPlace, read),
+                                              std::pair(judgedInPlace.reading.value_or(read),
+                                                        judged.reading.value_or(read))}) {
+              ASSERT_EQ(got.wantedOldNumber, wanted.wantedOldNumber);
+              ASSERT_EQ(got.first, wanted.first);
+              ASSERT_EQ(got.firstAsWritten, wanted.firstAsWritten);
+              ASSERT_EQ(got.restPosition, wanted.restPosition);
             }
           }
         }

@@ -136,12 +136,13 @@ struct LineNumber {
   int integer = 0;
 };
 
-inline LineNumber Number(std::string_view text) {
-  if (const std::optional<ShortNumber> quick = ReadShortInteger(text)) {
+// `inPlace`: the text lies in a line that may be read kReadAhead bytes past its end.
+inline LineNumber Number(std::string_view text, bool inPlace = false) {
+  if (const std::optional<ShortNumber> quick = ReadShortInteger(text, inPlace)) {
     return {{static_cast<double>(quick->value), quick->length}, true, quick->value};
   }
   // What most lines that are no area line begin with: no number, without the call.
-  if (BeginsWithNoNumber(text)) return {};
+  if (BeginsWithNoNumber(text, inPlace)) return {};
   return {ReadNumericPrefix(text)};
 }
 
@@ -178,8 +179,9 @@ void AddPrefix(StartText& start, std::string_view line) {
 template <typename Rule>
 class RuleWithOwnLoop : public LineRule {
  public:
-  // Read for a line that may be read kReadAhead bytes past its end when `inPlace`; a
-  // rule that gains by that has its own.
+  // Judge and Read for a line that may be read kReadAhead bytes past its end when
+  // `inPlace`; a rule that gains by that has its own.
+  LineJudgement JudgeInPlace(std::string_view line, bool) const { return Self().Rule::Judge(line); }
   LineReading ReadInPlace(std::string_view line, bool) const { return Self().Rule::Read(line); }
 
   // The map's first record for a conference line, and the line's reading; nothing when
@@ -350,8 +352,10 @@ class ConfNumberRule final : public RuleWithOwnLoop<ConfNumberRule> {
  public:
   LineJudgement Judge(std::string_view line) const override { return {HasConfPrefix(line), {}}; }
 
-  LineReading Read(std::string_view line) const override {
-    const LineNumber number = Number(From(line, kPrefixLength + 1));
+  LineReading Read(std::string_view line) const override { return ReadInPlace(line, false); }
+
+  static LineReading ReadInPlace(std::string_view line, bool inPlace) {
+    const LineNumber number = Number(From(line, kPrefixLength + 1), inPlace);
     LineReading reading;
     if (number.read.length > 0 && !number.read.runsOn) {
       reading.wantedOldNumber = ExactConferenceNumber(number);
@@ -389,8 +393,10 @@ class AreaNumberRule final : public RuleWithOwnLoop<AreaNumberRule> {
 
  public:
   // The number read to judge the line is the one Read takes.
-  LineJudgement Judge(std::string_view line) const override {
-    const LineNumber number = Number(AreaNumberText(line));
+  LineJudgement Judge(std::string_view line) const override { return JudgeInPlace(line, false); }
+
+  static LineJudgement JudgeInPlace(std::string_view line, bool inPlace) {
+    const LineNumber number = Number(AreaNumberText(line), inPlace);
     if (Rounded(number) == 0) return {};
     return {true, ReadingOf(line, number)};
   }
@@ -409,8 +415,28 @@ class AreaNumberRule final : public RuleWithOwnLoop<AreaNumberRule> {
 
 }  // namespace
 
-LineReading ReadLinkLineInPlace(std::string_view line) {
-  return ConfLinkRule::ReadInPlace(line, true);
+LineJudgement JudgeInPlace(LineRuleKind kind, std::string_view line) {
+  switch (kind) {
+    case LineRuleKind::ConfLinkRule:
+      return ConfLinkRule().JudgeInPlace(line, true);
+    case LineRuleKind::ConfNumberRule:
+      return ConfNumberRule().JudgeInPlace(line, true);
+    case LineRuleKind::AreaNumberRule:
+      return AreaNumberRule::JudgeInPlace(line, true);
+  }
+  throw std::invalid_argument("JudgeInPlace: unknown line rule");
+}
+
+LineReading ReadInPlace(LineRuleKind kind, std::string_view line) {
+  switch (kind) {
+    case LineRuleKind::ConfLinkRule:
+      return ConfLinkRule::ReadInPlace(line, true);
+    case LineRuleKind::ConfNumberRule:
+      return ConfNumberRule::ReadInPlace(line, true);
+    case LineRuleKind::AreaNumberRule:
+      return AreaNumberRule().ReadInPlace(line, true);
+  }
+  throw std::invalid_argument("ReadInPlace: unknown line rule");
 }
 
 const LineRule& RuleFor(LineRuleKind kind) {

@@ -91,8 +91,10 @@ const LineRule& RuleFor(LineRuleKind kind);
 // ConfLinkRule's reading of a conference line without its shortcut for the common line,
 // which must read every line as this does.
 LineReading ReadLinkLineGenerally(std::string_view line);
-// ConfLinkRule's reading of a line that may be read kReadAhead bytes past its end
-// (LineReader::LastLineReadsAhead), as the pass reads such a line.
-LineReading ReadLinkLineInPlace(std::string_view line);
+// The rule's Judge and Read of a line that may be read kReadAhead bytes past its end
+// (LineReader::LastLineReadsAhead), as the pass judges and reads such a line. They
+// must find what Judge and Read find.
+LineJudgement JudgeInPlace(LineRuleKind kind, std::string_view line);
+LineReading ReadInPlace(LineRuleKind kind, std::string_view line);
 
 }  // namespace updater

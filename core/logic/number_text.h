@@ -32,27 +32,43 @@ struct NumericPrefix {
   bool runsOn = false;
 };
 NumericPrefix ReadNumericPrefix(std::string_view text);
+// The characters that may begin a number: those the readers take or pass over.
+inline constexpr std::array<bool, 256> kMayBeginNumber = [] {
+  std::array<bool, 256> may{};
+  for (int c = '0'; c <= '9'; ++c) may[static_cast<std::size_t>(c)] = true;
+  for (const char c : {' ', '\t', '\n', '\r', '+', '-', '.', '&'}) {
+    may[static_cast<unsigned char>(c)] = true;
+  }
+  return may;
+}();
 // True when the text cannot begin a number: nothing the readers take or pass over
-// stands first, so ReadNumericPrefix gives 0 and no character of it.
-inline bool BeginsWithNoNumber(std::string_view text) {
-  if (text.empty()) return true;
-  const char c = text.front();
-  return !(c >= '0' && c <= '9') && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '+' &&
-         c != '-' && c != '.' && c != '&';
+// stands first, so ReadNumericPrefix gives 0 and no character of it. With `readsPast`,
+// its first byte may be read even when it is empty, and is, with no branch on that.
+inline bool BeginsWithNoNumber(std::string_view text, bool readsPast = false) {
+  if (!readsPast && text.empty()) return true;
+  const bool may = kMayBeginNumber[static_cast<unsigned char>(text.data()[0])];
+  return unsigned{text.empty()} + unsigned{!may} != 0;
 }
 // The digits a text of eight characters or more begins with, when there are one to
 // seven of them: how many, and their value, read from one word at once, without a
-// loop that ends wherever the number does. False for any other text.
-inline bool FewDigitsAtOnce(std::string_view text, std::size_t& digits, std::int32_t& value) {
+// loop that ends wherever the number does. False for any other text. With
+// `readsPast`, the text may be read eight bytes from its start whatever its size, and
+// a shorter one is read so too: the bytes past it count as no digits.
+inline bool FewDigitsAtOnce(std::string_view text, std::size_t& digits, std::int32_t& value,
+                            bool readsPast = false) {
   if constexpr (std::endian::native != std::endian::little) return false;
   constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-  if (text.size() < 8) return false;
+  if (!readsPast && text.size() < 8) return false;
   std::uint64_t word;
   std::memcpy(&word, text.data(), 8);
   // Each digit's value in its byte; any other byte has its high bit set in one of the
   // two (a borrow or carry reaches only bytes after the first of those).
   std::uint64_t values = word - kEachByte * '0';
-  const std::uint64_t others = (values | (values + kEachByte * (0x80 - 10))) & kEachByte * 0x80;
+  // The bytes past a shorter text, with no branch on its size, which varies.
+  const std::uint64_t past = ~std::uint64_t{0} << (8 * text.size() % 64) &
+                             (std::uint64_t{0} - std::uint64_t{text.size() < 8});
+  const std::uint64_t others =
+      (values | (values + kEachByte * (0x80 - 10)) | past) & kEachByte * 0x80;
   const auto count = static_cast<std::size_t>(std::countr_zero(others)) / 8;
   if (others == 0 || count == 0) return false;
   // The digits moved to the high end, as an eight digit number with leading zeros.
@@ -90,11 +106,14 @@ struct ShortNumber {
   std::int32_t value = 0;
   std::size_t length = 0;
 };
-inline std::optional<ShortNumber> ReadShortInteger(std::string_view text) {
+// `readsPast` as for FewDigitsAtOnce.
+inline std::optional<ShortNumber> ReadShortInteger(std::string_view text, bool readsPast = false) {
   const auto ends = [](char c) { return kEndsShortNumber[static_cast<unsigned char>(c)]; };
   std::int32_t value = 0;
   std::size_t digits = 0;
-  if (!FewDigitsAtOnce(text, digits, value)) {
+  if (!FewDigitsAtOnce(text, digits, value, readsPast)) {
+    // Read past its end, a text that fails there has no digit first, or eight.
+    if (readsPast) return std::nullopt;
     for (; digits < text.size() && digits < 5; ++digits) {
       const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[digits]) - '0');
       if (digit > 9) break;
@@ -103,6 +122,15 @@ inline std::optional<ShortNumber> ReadShortInteger(std::string_view text) {
   }
   if (digits == 0 || digits > 5) return std::nullopt;
   const ShortNumber number{value, digits};
+  if (readsPast) {
+    // What ends the number, looked at with no branch on where the text ends: summed,
+    // not or-ed, so that no part becomes a branch of its own.
+    const char next = text[digits];
+    const unsigned blankThenEnd = unsigned{next == ' '} * unsigned{digits + 1 < text.size()} *
+                                  unsigned{ends(text[digits + 1])};
+    if (unsigned{digits == text.size()} + unsigned{ends(next)} + blankThenEnd != 0) return number;
+    return std::nullopt;
+  }
   if (digits == text.size()) return number;
   if (ends(text[digits])) return number;
   if (text[digits] == ' ' && digits + 1 < text.size() && ends(text[digits + 1])) return number;

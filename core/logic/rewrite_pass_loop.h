@@ -11,9 +11,9 @@ namespace updater {
 
 template <typename Rule>
 LineJudgement JudgeLineOf(const Rule& rule, const ConferenceMap& map, std::string_view line,
-                          std::uint64_t lineNumber) {
+                          bool inPlace, std::uint64_t lineNumber) {
   try {
-    return rule.Rule::Judge(line);
+    return rule.JudgeInPlace(line, inPlace);
   } catch (const Failure& failure) {
     // Nothing can match with an empty map: the line is copied like any other.
     if (map.recordCount() == 0) return {};
@@ -30,7 +30,7 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
     const std::string_view line = input.ReadLine();
     const bool readsAhead = input.LastLineReadsAhead();
     ++counts.linesRead;
-    const LineJudgement judged = JudgeLineOf(rule, map, line, counts.linesRead);
+    const LineJudgement judged = JudgeLineOf(rule, map, line, readsAhead, counts.linesRead);
     if (!judged.conference) {
       output.WriteLine(line, readsAhead);
       observer.LineCopied(line);
