@@ -204,7 +204,8 @@ LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kWriteBufferSize
 
 void LineWriter::Append(std::string_view text) {
   if (text.empty()) return;
-  if (text.size() > kLongText) {
+  // Whatever the buffer's size: a small one may hold less than a long text.
+  if (text.size() > kLongText || text.size() > buffer_.size()) {
     Flush();
     file_.Write(text.data(), text.size());
     return;

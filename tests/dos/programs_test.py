@@ -367,7 +367,14 @@ class ProgramTest(DosTestCase):
         """The same files with the same bytes, names compared as DOS does."""
         posix = {p.name.upper(): p.read_bytes() for p in posix_folder.iterdir()}
         dos = {p.name.upper(): p.read_bytes() for p in dos_folder.iterdir()}
-        self.assertEqual(dos, posix)
+        self.assertEqual(sorted(dos), sorted(posix))
+        for name, expected in posix.items():
+            got = dos[name]
+            if got != expected:
+                at = next((k for k, (a, b) in enumerate(zip(got, expected)) if a != b),
+                          min(len(got), len(expected)))
+                self.fail(f"{name}: {len(got)} bytes on DOS, {len(expected)} on POSIX;"
+                          f" first difference at byte {at}")
 
     def test_batch_run(self):
         for program in self.programs:
@@ -380,6 +387,29 @@ class ProgramTest(DosTestCase):
                 expected = output.replace(b" new file ./", b" new file .\\")
                 self.assertEqual(result.file("OUT.TXT"), expected.replace(b"\n", b"\r\n"))
                 self.assertSameFiles(dos_folder, posix_folder)
+
+    def test_lines_longer_than_the_write_buffer(self):
+        # The DOS programs write through 32 KB: lines of 40 and 50 KB, one of them a
+        # conference line the map lists, come out whole, as on POSIX.
+        name = "long-lines"
+        dos_folder = self.folder(f"{name}-dos")
+        posix_folder = self.folder(f"{name}-posix")
+        for folder in (dos_folder, posix_folder):
+            shutil.copytree(self.demo, folder, dirs_exist_ok=True)
+            demo = (folder / DEMO_INPUTS["quvant"]).read_bytes()
+            first = next(line for line in demo.split(b"\n") if line.upper().startswith(b"CONF="))
+            long_conference = first.rstrip(b"\r") + b" " + b"t" * 40000 + b"\r\n"
+            (folder / "LONG.CFG").write_bytes(
+                b"; " + b"a" * 50000 + b"\r\n" + long_conference + demo + long_conference)
+        args = [".", "LONG.CFG"]
+        result = self.run_dos(["C:", f"D:\\QUVANT.EXE {' '.join(args)} >D:\\OUT.TXT"],
+                              drives={"c": Drive(dos_folder)}, stage=self.exe("quvant"),
+                              snap_after=False, name=name)
+        self.assertRanToTheEnd(result)
+        status, _ = self.run_posix("quvant", args, posix_folder)
+        self.assertEqual(status, 0)
+        self.assertEqual(result.status, status)
+        self.assertSameFiles(dos_folder, posix_folder)
 
     def test_preview(self):
         for program in self.programs:
