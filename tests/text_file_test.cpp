@@ -150,7 +150,8 @@ std::vector<ModelLine> ModelLines(const std::string& bytes) {
 }
 
 // Random files of mostly plain lines, each special byte now and then, over several
-// buffers read in pieces of many sizes: every line and how it ended as the model has it.
+// buffers read in pieces of many sizes: every line and how it ended as the model has it,
+// read line by line after AtEnd and by ReadNextLine alike.
 TEST(LineReader, RandomFilesReadAsTheByteByByteRulesSay) {
   std::mt19937 random(4711);
   const std::string specials = "\r\n\0\x1A"s;
@@ -173,17 +174,26 @@ TEST(LineReader, RandomFilesReadAsTheByteByByteRulesSay) {
     }
     const std::vector<ModelLine> expected = ModelLines(bytes);
     for (const std::size_t chunk : {std::size_t{1000}, kBufferSize - 7, kUnlimited}) {
-      SCOPED_TRACE("file " + std::to_string(file) + ", chunk " + std::to_string(chunk));
-      MemoryInputFile input(bytes, chunk);
-      LineReader reader(input);
-      std::size_t count = 0;
-      for (; !reader.AtEnd(); ++count) {
-        const std::string line(reader.ReadLine());
-        ASSERT_LT(count, expected.size());
-        ASSERT_EQ(Visible(line), Visible(expected[count].text)) << "line " << count;
-        ASSERT_EQ(reader.LastEnd(), expected[count].end) << "line " << count;
+      for (const bool together : {false, true}) {
+        SCOPED_TRACE("file " + std::to_string(file) + ", chunk " + std::to_string(chunk) +
+                     (together ? ", ReadNextLine" : ", AtEnd and ReadLine"));
+        MemoryInputFile input(bytes, chunk);
+        LineReader reader(input);
+        const auto next = [&](std::string_view& line) {
+          if (together) return reader.ReadNextLine(line);
+          if (reader.AtEnd()) return false;
+          line = reader.ReadLine();
+          return true;
+        };
+        std::size_t count = 0;
+        for (std::string_view line; next(line); ++count) {
+          ASSERT_LT(count, expected.size());
+          ASSERT_EQ(Visible(std::string(line)), Visible(expected[count].text)) << "line " << count;
+          ASSERT_EQ(reader.LastEnd(), expected[count].end) << "line " << count;
+        }
+        EXPECT_EQ(count, expected.size());
+        EXPECT_TRUE(reader.AtEnd());
       }
-      EXPECT_EQ(count, expected.size());
     }
   }
 }

@@ -26,8 +26,8 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
                      LineWriter& output, PassObserver& observer) {
   PassCounts counts;
   observer.PassStarted();
-  while (!input.AtEnd()) {
-    const std::string_view line = input.ReadLine();
+  std::string_view line;
+  while (input.ReadNextLine(line)) {
     const bool readsAhead = input.LastLineReadsAhead();
     ++counts.linesRead;
     const LineJudgement judged = JudgeLineOf(rule, map, line, readsAhead, counts.linesRead);

@@ -49,20 +49,17 @@ class LineReader {
   // the next call of AtEnd or ReadLine; its storage is reused, so reading allocates
   // only for a line longer than any before.
   std::string_view ReadLine() {
-    // The common line, ended by CR (and LF) inside the buffer with nothing to drop, is
-    // handed out where it lies. A NUL or end mark next is found as a special at once.
-    if (next_ < end_) {
-      const std::size_t stop = SpecialFrom(next_);
-      if (stop + 1 < end_ && buffer_[stop] == '\r' && buffer_[stop + 1] != '\0' &&
-          buffer_[stop + 1] != '\x1A') {
-        const std::string_view line(buffer_.data() + next_, stop - next_);
-        next_ = buffer_[stop + 1] == '\n' ? stop + 2 : stop + 1;
-        lastInBuffer_ = true;
-        return line;
-      }
-    }
-    lastInBuffer_ = false;
+    std::string_view line;
+    if (ReadLineInBuffer(line)) return line;
     return ReadLineSlowly();
+  }
+  // AtEnd and ReadLine in one: false at the end, else the line read in `line`. The
+  // common line costs no look at whether the file ends.
+  bool ReadNextLine(std::string_view& line) {
+    if (ReadLineInBuffer(line)) return true;
+    if (AtEnd()) return false;
+    line = ReadLineSlowly();
+    return true;
   }
   // True when the line ReadLine returned last, and so any part of it that holds a byte, may be read
   // up to kReadAhead bytes past its end: one handed out where it lies in the buffer, which reaches
@@ -109,6 +106,23 @@ class LineReader {
 #else
   std::size_t SpecialFrom(std::size_t from) const;
 #endif
+  // The common line, ended by CR (and LF) inside the buffer with nothing to drop, handed
+  // out where it lies; false for any other. A NUL or end mark first is found as a
+  // special at once, so a line read so is never one past the end.
+  bool ReadLineInBuffer(std::string_view& line) {
+    if (next_ < end_) {
+      const std::size_t stop = SpecialFrom(next_);
+      if (stop + 1 < end_ && buffer_[stop] == '\r' && buffer_[stop + 1] != '\0' &&
+          buffer_[stop + 1] != '\x1A') {
+        line = std::string_view(buffer_.data() + next_, stop - next_);
+        next_ = buffer_[stop + 1] == '\n' ? stop + 2 : stop + 1;
+        lastInBuffer_ = true;
+        return true;
+      }
+    }
+    lastInBuffer_ = false;
+    return false;
+  }
   // Every line but the common one.
   std::string_view ReadLineSlowly();
   // The bytes a word of specials_ stands for, and those the buffer holds past its fill.
