@@ -128,7 +128,9 @@ class Console {
     if (later_ != nullptr) later_->Lay(screen_);
   }
 
-  static constexpr int kLaterChangesPerShow = 32;
+  // Kept cells change up to millions of times a second: one change in this many still
+  // lets the host look at its clock far more often than it draws, even on a slow PC.
+  static constexpr int kLaterChangesPerShow = 256;
 
   ConsoleHost& host_;
   // The cells may lag behind those kept later; every reading of the screen lays those
