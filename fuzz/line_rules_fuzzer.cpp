@@ -1,15 +1,17 @@
 // Any line under any rule, with a small map: a record that matches rebuilds the line or
 // fails with a Failure, keeps the CONF= prefix and the rest, and the CONF rules' rebuilt
-// line reads back as the new number. Input: rule, new number (2 bytes), map length,
+// line reads back as the new number; judged and read in place, it reads the same. Input: rule, new number (2 bytes), map length,
 // map bytes, then the line.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "conference_map.h"
 #include "failure.h"
 #include "fuzz_input.h"
 #include "line_rules.h"
 #include "number_text.h"
+#include "text_file.h"
 
 namespace updater {
 namespace {
@@ -25,6 +27,48 @@ std::optional<LineReading> ReadConferenceLine(const LineRule& rule, std::string_
   return std::nullopt;
 }
 
+bool SameReading(const LineReading& a, const LineReading& b) {
+  return a.wantedOldNumber == b.wantedOldNumber && a.first == b.first &&
+         a.firstAsWritten == b.firstAsWritten && a.restPosition == b.restPosition;
+}
+
+// The pass judges and reads a line in place, with words that reach past its end: what
+// it finds must be what the line alone gives, whatever follows it (digits here).
+void CheckInPlace(LineRuleKind kind, const LineRule& rule, const std::string& line) {
+  std::vector<char> held(line.size() + kReadAhead, '7');
+  line.copy(held.data(), line.size());
+  const std::string_view inPlace(held.data(), line.size());
+  std::optional<LineJudgement> judged;
+  std::optional<LineJudgement> judgedInPlace;
+  try {
+    judged = rule.Judge(line);
+  } catch (const Failure&) {
+  }
+  try {
+    judgedInPlace = JudgeInPlace(kind, inPlace);
+  } catch (const Failure&) {
+  }
+  Check(judged.has_value() == judgedInPlace.has_value(), "judging in place fails otherwise");
+  if (!judged) return;
+  Check(judged->conference == judgedInPlace->conference, "judging in place differs");
+  Check(judged->reading.has_value() == judgedInPlace->reading.has_value() &&
+            (!judged->reading || SameReading(*judged->reading, *judgedInPlace->reading)),
+        "the reading made in place while judging differs");
+  std::optional<LineReading> read;
+  std::optional<LineReading> readInPlace;
+  try {
+    read = rule.Read(line);
+  } catch (const Failure&) {
+  }
+  try {
+    readInPlace = ReadInPlace(kind, inPlace);
+  } catch (const Failure&) {
+  }
+  Check(read.has_value() == readInPlace.has_value() &&
+            (!read || SameReading(*read, *readInPlace)),
+        "reading in place differs");
+}
+
 void Run(FuzzInput& input) {
   const auto kind = static_cast<LineRuleKind>(input.Number(0, 2));
   const int low = input.Number(0, 255);
@@ -32,6 +76,7 @@ void Run(FuzzInput& input) {
   std::string mapBytes(input.Bytes(static_cast<std::size_t>(input.Number(0, 32))));
   const std::string line(input.Rest());
   const LineRule& rule = RuleFor(kind);
+  CheckInPlace(kind, rule, line);
   const std::optional<LineReading> reading = ReadConferenceLine(rule, line);
   if (!reading) return;
   const std::optional<int> wanted = reading->wantedOldNumber;
