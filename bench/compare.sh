@@ -7,7 +7,9 @@
 # Usage: bench/compare.sh [BUILD_DIR] [RUNS] [KINDS]
 # Without BUILD_DIR (or with "") it times the Release build the package is made from
 # (the gcc-release preset), building it first. KINDS is "varied regular" unless given
-# (see make_inputs.py).
+# (see make_inputs.py). The RUNS of each command are made in five rounds, one after the
+# other, so that a machine whose speed drifts during the run moves the floor and the
+# commands timed against it alike: each ratio is the median of the rounds' ratios.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${2:-10}
@@ -28,6 +30,9 @@ if ! command -v hyperfine >/dev/null 2>&1; then
   exit 1
 fi
 
+rounds=5
+per_round=$(((runs + rounds - 1) / rounds))
+[ "$per_round" -ge 2 ] || per_round=2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for kind in $kinds; do
@@ -54,8 +59,10 @@ for kind in $kinds; do
       -n "$kind $rule cp" "cp $in cp.out"
   done
   # The batch runs read UPDATE.DAT from the current directory.
-  (cd "$work/$kind" && hyperfine -N --style basic --warmup 2 --runs "$runs" \
-    --export-json "$work/$kind.json" "$@" >/dev/null)
+  for round in 1 2 3 4 5; do
+    (cd "$work/$kind" && hyperfine -N --style basic --warmup 2 --runs "$per_round" \
+      --export-json "$work/$kind.$round.json" "$@" >/dev/null)
+  done
 done
 
 # One line of 50 MB, a conference line the map lists, beside the map of the first kind.
@@ -67,22 +74,30 @@ with open(sys.argv[1], "wb") as out:
     out.write(b"CONF=1,0 " + b"x" * 50_000_000 + b"\r\n")
 PY
 
-python3 - "$work" "$bin" "$kinds" <<'PY'
-import json, sys
-work, bin, kinds = sys.argv[1], sys.argv[2], sys.argv[3].split()
+python3 - "$work" "$bin" "$kinds" "$rounds" <<'PY'
+import json, statistics, sys
+work, bin, kinds, rounds = sys.argv[1], sys.argv[2], sys.argv[3].split(), int(sys.argv[4])
 programs = {"link": "quvant", "number": "quvar", "area": "brimo"}
+whats = ("floor", "floor+fsync", "pass", "batch", "cp")
 
 print(f"{'input':8} {'rule':7} {'floor':>7} {'+fsync':>7} {'pass':>7} {'batch':>7} {'cp':>7}"
       f" {'pass/floor':>11} {'batch/floor+fsync':>18} {'cp/floor':>9}")
 for kind in kinds:
-    medians = {r["command"]: r["median"] for r in json.load(open(f"{work}/{kind}.json"))["results"]}
+    results = [{r["command"]: r for r in json.load(open(f"{work}/{kind}.{n}.json"))["results"]}
+               for n in range(1, rounds + 1)]
     for rule in programs:
-        m = {what: medians[f"{kind} {rule} {what}"]
-             for what in ("floor", "floor+fsync", "pass", "batch", "cp")}
+        names = {what: f"{kind} {rule} {what}" for what in whats}
+        every = {what: [t for r in results for t in r[names[what]]["times"]] for what in whats}
+        m = {what: statistics.median(every[what]) for what in whats}
+
+        def ratio(what, floor):
+            return statistics.median(r[names[what]]["median"] / r[names[floor]]["median"]
+                                     for r in results)
         print(f"{kind:8} {rule:7} {m['floor']:7.4f} {m['floor+fsync']:7.4f} {m['pass']:7.4f}"
-              f" {m['batch']:7.4f} {m['cp']:7.4f} {m['pass'] / m['floor']:11.2f}"
-              f" {m['batch'] / m['floor+fsync']:18.2f} {m['cp'] / m['floor']:9.2f}")
-print("(seconds, median of each; the floor copies line by line, see bench/line_copy.cpp)")
+              f" {m['batch']:7.4f} {m['cp']:7.4f} {ratio('pass', 'floor'):11.2f}"
+              f" {ratio('batch', 'floor+fsync'):18.2f} {ratio('cp', 'floor'):9.2f}")
+print("(seconds, median of every run; each ratio the median of the rounds' ratios of medians;")
+print(" the floor copies line by line, see bench/line_copy.cpp)")
 PY
 
 # GNU time reads the peak from a process far smaller than the programs.

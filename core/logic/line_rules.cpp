@@ -55,11 +55,13 @@ class StartText {
   explicit StartText(char* to) : begin_(to), at_(to) {}
   std::size_t size() const { return static_cast<std::size_t>(at_ - begin_); }
   void Add(char c) { *at_++ = c; }
-  // A text of up to 16 bytes, in two fixed-size copies that may overlap: no call.
+  // A text of up to 16 bytes in two fixed-size copies that may overlap: no call.
   void Add(std::string_view text) {
     const char* const from = text.data();
     const std::size_t size = text.size();
-    if (size >= 8) {
+    if (size > 16) {
+      std::memcpy(at_, from, size);
+    } else if (size >= 8) {
       std::memcpy(at_, from, 8);
       std::memcpy(at_ + size - 8, from + size - 8, 8);
     } else if (size >= 4) {
