@@ -32,38 +32,32 @@ bool SameReading(const LineReading& a, const LineReading& b) {
          a.firstAsWritten == b.firstAsWritten && a.restPosition == b.restPosition;
 }
 
+// What `run` gives, or nothing when it fails with a Failure.
+template <typename Run>
+auto UnlessItFails(const Run& run) -> std::optional<decltype(run())> {
+  try {
+    return run();
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
 // The pass judges and reads a line in place, with words that reach past its end: what
 // it finds must be what the line alone gives, whatever follows it (digits here).
 void CheckInPlace(LineRuleKind kind, const LineRule& rule, const std::string& line) {
   std::vector<char> held(line.size() + kReadAhead, '7');
   line.copy(held.data(), line.size());
   const std::string_view inPlace(held.data(), line.size());
-  std::optional<LineJudgement> judged;
-  std::optional<LineJudgement> judgedInPlace;
-  try {
-    judged = rule.Judge(line);
-  } catch (const Failure&) {
-  }
-  try {
-    judgedInPlace = JudgeInPlace(kind, inPlace);
-  } catch (const Failure&) {
-  }
+  const auto judged = UnlessItFails([&] { return rule.Judge(line); });
+  const auto judgedInPlace = UnlessItFails([&] { return JudgeInPlace(kind, inPlace); });
   Check(judged.has_value() == judgedInPlace.has_value(), "judging in place fails otherwise");
   if (!judged) return;
   Check(judged->conference == judgedInPlace->conference, "judging in place differs");
   Check(judged->reading.has_value() == judgedInPlace->reading.has_value() &&
             (!judged->reading || SameReading(*judged->reading, *judgedInPlace->reading)),
         "the reading made in place while judging differs");
-  std::optional<LineReading> read;
-  std::optional<LineReading> readInPlace;
-  try {
-    read = rule.Read(line);
-  } catch (const Failure&) {
-  }
-  try {
-    readInPlace = ReadInPlace(kind, inPlace);
-  } catch (const Failure&) {
-  }
+  const auto read = UnlessItFails([&] { return rule.Read(line); });
+  const auto readInPlace = UnlessItFails([&] { return ReadInPlace(kind, inPlace); });
   Check(read.has_value() == readInPlace.has_value() &&
             (!read || SameReading(*read, *readInPlace)),
         "reading in place differs");
