@@ -499,6 +499,14 @@ TEST(LineWriter, LongLinesStayWhole) {
 // Writes a rebuilt line as the pass does: its start where PlaceFor says, or, for a rest
 // too long for the buffer, with the rest from where it lies. The bytes of the room past
 // the start are stored too and must never reach the file.
+// Big outputs compared by where they first differ, not printed whole.
+void ExpectSameBytes(const std::string& written, const std::string& expected) {
+  ASSERT_EQ(written.size(), expected.size());
+  const auto differs = std::mismatch(expected.begin(), expected.end(), written.begin());
+  EXPECT_EQ(differs.first, expected.end())
+      << "first difference at byte " << differs.first - expected.begin();
+}
+
 constexpr std::size_t kStartRoom = 32;
 
 void WriteRebuilt(LineWriter& writer, std::string_view start, std::string_view rest,
@@ -528,10 +536,7 @@ TEST(LineWriter, AStartWrittenInPlaceIsWrittenAsItsTextAlone) {
     expected += start + rest + "\r\n";
   }
   writer.Flush();
-  ASSERT_EQ(output.bytes.size(), expected.size());
-  const auto differs = std::mismatch(expected.begin(), expected.end(), output.bytes.begin());
-  EXPECT_EQ(differs.first, expected.end())
-      << "first difference at byte " << differs.first - expected.begin();
+  ExpectSameBytes(output.bytes, expected);
 }
 
 // A line that may be read ahead, written whole or as a rebuilt line's rest, comes out
@@ -559,10 +564,7 @@ TEST(LineWriter, LinesReadAheadAreWrittenAsTheirBytesAlone) {
     }
   }
   writer.Flush();
-  ASSERT_EQ(output.bytes.size(), expected.size());
-  const auto differs = std::mismatch(expected.begin(), expected.end(), output.bytes.begin());
-  EXPECT_EQ(differs.first, expected.end())
-      << "first difference at byte " << differs.first - expected.begin();
+  ExpectSameBytes(output.bytes, expected);
 }
 
 TEST(LineWriter, AFailingWritePropagates) {
