@@ -287,15 +287,15 @@ bool SameScreen(const ScreenState& a, const ScreenState& b) {
 struct RowCounter : PassObserver {
   RowCounter(PassObserver& observer, TaggedScreens& counted) : inner(observer), host(counted) {}
   void PassStarted() override { inner.PassStarted(); }
-  void ConferenceLine(std::string_view line) override {
+  void ConferenceLine(std::string_view line, bool readsAhead) override {
     ++host.rowsBegun;
     rows.push_back({10, "", std::string(line)});
-    inner.ConferenceLine(line);
+    inner.ConferenceLine(line, readsAhead);
   }
-  void LineRebuilt(std::string_view start, std::string_view rest) override {
+  void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) override {
     ++host.rowsBegun;
     rows.push_back({12, std::string(start), std::string(rest)});
-    inner.LineRebuilt(start, rest);
+    inner.LineRebuilt(start, rest, readsAhead);
   }
   void PassFinished(const PassCounts& counts) override { inner.PassFinished(counts); }
   PassObserver& inner;
@@ -313,7 +313,14 @@ struct RowCounter : PassObserver {
 // screen at the end. Lines of every kind: short and long, with codes the console acts
 // on, with line feeds of Unix line ends inside, and runs of lines that are not shown.
 TEST(RewritePass, ProgressRowsShowWhatWritingEveryRowShows) {
-  const UpdaterProfile* profiles[] = {&kNodeProfile, &kHubProfile, &kPellixProfile, &kAreasProfile};
+  std::vector<UpdaterProfile> profiles = {kNodeProfile, kHubProfile, kPellixProfile, kAreasProfile};
+  // Rows wider and narrower than any program's: lines too short to be read in whole
+  // blocks where they lie, and rows of a single block.
+  for (const auto& [column, width] : {std::pair{1, 40}, std::pair{62, 4}}) {
+    profiles.push_back(kHubProfile);
+    profiles.back().progressColumn = column;
+    profiles.back().clearWidth = width;
+  }
   const std::string codes = "\a\t\n\v\f\x1C\x1D\x1E\x1F\x01";
   std::mt19937 random(16);
   const auto text = [&](std::size_t length) {
@@ -321,8 +328,8 @@ TEST(RewritePass, ProgressRowsShowWhatWritingEveryRowShows) {
     for (std::size_t i = 0; i < length; ++i) made += static_cast<char>('!' + random() % 90);
     return made;
   };
-  for (int trial = 0; trial < 80; ++trial) {
-    const UpdaterProfile& profile = *profiles[trial % 4];
+  for (int trial = 0; trial < 120; ++trial) {
+    const UpdaterProfile& profile = profiles[static_cast<std::size_t>(trial) % profiles.size()];
     const bool areas = profile.lineRule == LineRuleKind::AreaNumberRule;
     const bool link = profile.lineRule == LineRuleKind::ConfLinkRule;
     std::string input;
@@ -411,10 +418,10 @@ TEST(RewritePass, ProgressRowsShowWhatWritingEveryRowShows) {
 // Collects what the pass reports, as a pass without a screen would.
 struct Collector : PassObserver {
   void PassStarted() override { events.push_back("start"); }
-  void ConferenceLine(std::string_view line) override {
+  void ConferenceLine(std::string_view line, bool) override {
     events.push_back("old " + std::string(line));
   }
-  void LineRebuilt(std::string_view start, std::string_view rest) override {
+  void LineRebuilt(std::string_view start, std::string_view rest, bool) override {
     events.push_back("new " + std::string(start) + std::string(rest));
   }
   void PassFinished(const PassCounts& counts) override {

@@ -29,11 +29,14 @@ class PassObserver {
   virtual ~PassObserver() = default;
   // Before the first line is read.
   virtual void PassStarted() {}
-  // A conference line, before the map is searched for it.
-  virtual void ConferenceLine(std::string_view line) = 0;
+  // A conference line, before the map is searched for it. With `readsAhead`, it may be
+  // read kReadAhead bytes past its end.
+  virtual void ConferenceLine(std::string_view line, bool readsAhead) = 0;
   // The line just written in its place, after ConferenceLine, when a record matched:
   // its new start, then the rest of the line read. Both stay valid only for the call.
-  virtual void LineRebuilt(std::string_view start, std::string_view rest) = 0;
+  // With `readsAhead`, the rest is empty and the start, the whole line, may be read
+  // kReadAhead bytes past its end.
+  virtual void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) = 0;
   // A line just written unchanged: an ordinary line, or a conference line (after
   // ConferenceLine) that no record matched.
   virtual void LineCopied(std::string_view) {}

@@ -36,7 +36,7 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
       observer.LineCopied(line);
       continue;
     }
-    observer.ConferenceLine(line);
+    observer.ConferenceLine(line, readsAhead);
     LineReading reading;
     std::optional<ConfMapRecord> record;
     try {
@@ -63,14 +63,16 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
     } catch (const Failure& failure) {
       throw LineFailure(failure, counts.linesRead);
     }
-    const std::string_view start(to, startSize);
-    if (place != nullptr) {
-      output.EndPlacedLine(startSize, rest, readsAhead);
-    } else {
-      output.WriteLine(start, rest);
-    }
     ++counts.renumbered;
-    observer.LineRebuilt(start, rest);
+    if (place != nullptr) {
+      // PlaceFor left room for reading ahead past the whole line, whatever the rest.
+      output.EndPlacedLine(startSize, rest, readsAhead);
+      observer.LineRebuilt(std::string_view(place, startSize + rest.size()), {}, true);
+    } else {
+      const std::string_view start(to, startSize);
+      output.WriteLine(start, rest);
+      observer.LineRebuilt(start, rest, false);
+    }
   }
   observer.PassFinished(counts);
   return counts;

@@ -317,11 +317,11 @@ void UnifiedDiff::WriteMarked(std::string_view text) {
   if (!text.empty()) output_(text);
 }
 
-void UnifiedDiff::ConferenceLine(std::string_view line) {
+void UnifiedDiff::ConferenceLine(std::string_view line, bool) {
   conferenceLine_ = line;
 }
 
-void UnifiedDiff::LineRebuilt(std::string_view start, std::string_view rest) {
+void UnifiedDiff::LineRebuilt(std::string_view start, std::string_view rest, bool) {
   Line(conferenceLine_, start, rest);
 }
 

@@ -8,11 +8,6 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "byte_scan.h"
 #include "screen_kit.h"
 #include "screen_layout.h"
 
@@ -29,8 +24,9 @@ static_assert(kNewLabel.size() == kLabelSize);
 // `row` shows the label, clearWidth blanks and a line end; then the label again and
 // the line. Only clearWidth cells after the label are blanked: a longer earlier line
 // keeps its tail on screen, as users of the progress box have always seen it. The
-// label and blanks come as one text, `labelAndBlanks`.
-void ShowLine(const UpdaterProfile& profile, Console& console, int row,
+// label and blanks come as one text, `labelAndBlanks`. Out of the way of the kept
+// rows' calls, which need none of what it keeps at hand.
+[[gnu::cold]] void ShowLine(const UpdaterProfile& profile, Console& console, int row,
               std::string_view labelAndBlanks, std::string_view start, std::string_view rest) {
   console.MoveTo(row, profile.progressColumn);
   console.SetColour(kWhite, kLightBlue);
@@ -41,64 +37,70 @@ void ShowLine(const UpdaterProfile& profile, Console& console, int row,
   console.WriteLine(rest);
 }
 
-// A row's text is looked at and copied in steps of this many bytes that overlap as far
-// as the text is short: the same steps for every length, which changes from line to
-// line. Sixteen where the machine has registers that wide.
-#if defined(__SSE2__)
-constexpr std::size_t kStep = 16;
-bool AnyBelowSpaceInStep(const char* at) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(31)), bytes);
-  return _mm_movemask_epi8(below) != 0;
-}
-#else
-constexpr std::size_t kStep = 8;
-bool AnyBelowSpaceInStep(const char* at) {
-  return BelowSpaceBits(at) != 0;
-}
-#endif
+// A kept row is changed in blocks of this many bytes, the same blocks whatever the
+// line's length, so that lines of every length cost the same and no guess about it.
+// GCC's vectors: one register each where the machine has them (SSE2), plain words on
+// a PC without.
+constexpr std::size_t kBlock = 16;
+using Block = std::uint8_t __attribute__((vector_size(kBlock)));
+constexpr std::size_t kMostBlocks = (kColumns - kLabelSize + kBlock - 1) / kBlock;
 
-// True when a byte of a text of up to `steps` steps is below 32.
-bool AnyBelowSpace(std::string_view text, std::size_t steps) {
-  const char* const at = text.data();
-  const std::size_t size = text.size();
-  if (size < kStep) {
-    if (size >= 8) return (BelowSpaceBits(at) | BelowSpaceBits(at + size - 8)) != 0;
-    for (std::size_t i = 0; i < size; ++i) {
-      if (static_cast<unsigned char>(at[i]) < 32) return true;
-    }
-    return false;
-  }
-  // The common line up to two steps long: the two steps that end and start it.
-  if (size <= 2 * kStep) return AnyBelowSpaceInStep(at) || AnyBelowSpaceInStep(at + size - kStep);
-  bool below = false;
-  for (std::size_t k = 0; k < steps; ++k) {
-    below |= AnyBelowSpaceInStep(at + std::min(k * kStep, size - kStep));
-  }
-  return below;
+Block LoadBlock(const char* at) {
+  Block block;
+  std::memcpy(&block, at, kBlock);
+  return block;
 }
 
-void CopySteps(char* to, std::string_view text, std::size_t steps) {
-  const char* const from = text.data();
-  const std::size_t size = text.size();
-  if (size < kStep) {
-    if (size >= 8) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + size - 8, from + size - 8, 8);
-      return;
+void StoreBlock(char* at, Block block) {
+  std::memcpy(at, &block, kBlock);
+}
+
+// All bits of a byte set where `a` is below `b`, none where not.
+Block Below(Block a, Block b) {
+  return __builtin_convertvector(a < b, Block);
+}
+
+bool AnySet(Block mask) {
+  std::uint64_t words[kBlock / 8];
+  std::memcpy(words, &mask, kBlock);
+  std::uint64_t any = 0;
+  for (std::uint64_t word : words) any |= word;
+  return any != 0;
+}
+
+// Bytes all set, then as many clear: those from kAllSet - size on have the first `size`
+// set.
+constexpr std::size_t kAllSet = kMostBlocks * kBlock;
+constexpr std::array<char, 2 * kAllSet> kSetThenClear = [] {
+  std::array<char, 2 * kAllSet> bytes{};
+  for (std::size_t i = 0; i < kAllSet; ++i) bytes[i] = '\xFF';
+  return bytes;
+}();
+
+// Block `k` of a mask with all bits set in the first `size` bytes.
+Block FirstBytes(std::size_t size, std::size_t k) {
+  return LoadBlock(kSetThenClear.data() + kAllSet - size + k * kBlock);
+}
+
+// Lays a line of `size` bytes at `text` over the `line` of a row as ShowLine leaves it:
+// past the line the blanks, past both what longer lines before left. False, with
+// nothing laid, for a line with a byte below 32, unless `plain` says it has none.
+template <std::size_t kBlocks>
+bool LayBlocks(char* line, const char* text, std::size_t size, std::size_t blanks, bool plain) {
+  if (!plain) {
+    Block below{};
+    for (std::size_t k = 0; k < kBlocks; ++k) {
+      below |= Below(LoadBlock(text + k * kBlock), Block{} + 32) & FirstBytes(size, k);
     }
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-    return;
+    if (AnySet(below)) return false;
   }
-  if (size <= 2 * kStep) {
-    std::memcpy(to, from, kStep);
-    std::memcpy(to + size - kStep, from + size - kStep, kStep);
-    return;
+  for (std::size_t k = 0; k < kBlocks; ++k) {
+    const Block inBlanks = FirstBytes(blanks, k);
+    const Block under = (LoadBlock(line + k * kBlock) & ~inBlanks) | ((Block{} + ' ') & inBlanks);
+    StoreBlock(line + k * kBlock,
+               under ^ ((LoadBlock(text + k * kBlock) ^ under) & FirstBytes(size, k)));
   }
-  for (std::size_t k = 0; k < steps; ++k) {
-    const std::size_t at = std::min(k * kStep, size - kStep);
-    std::memcpy(to + at, from + at, kStep);
-  }
+  return true;
 }
 
 // Cells of one attribute from `count` characters, in blocks of cells built as words and
@@ -106,7 +108,6 @@ void CopySteps(char* to, std::string_view text, std::size_t steps) {
 void LayCells(Cell* cells, const char* characters, std::size_t count, std::uint8_t attribute) {
   static_assert(sizeof(Cell) == 2 && offsetof(Cell, attribute) == 1);
   constexpr int kCharacterShift = std::endian::native == std::endian::little ? 0 : 8;
-  constexpr std::size_t kBlock = 16;
   const auto word = [attribute](char c) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(c) << kCharacterShift |
                                       attribute << (8 - kCharacterShift));
@@ -132,8 +133,10 @@ ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
       console_(console),
       column_(std::clamp(profile.progressColumn, 1, kColumns)),
       room_(static_cast<std::size_t>(kColumns + 1 - column_)),
-      steps_((room_ + kStep - 1) / kStep) {
-  const std::string blanks(static_cast<std::size_t>(profile.clearWidth), ' ');
+      blanks_(static_cast<std::size_t>(std::max(profile.clearWidth, 0))),
+      blocks_((room_ - std::min(room_, kLabelSize) + kBlock - 1) / kBlock) {
+  static_assert(kLabelSize + kMostBlocks * kBlock <= std::tuple_size_v<RowBytes>);
+  const std::string blanks(blanks_, ' ');
   old_.row = kOldLineRow;
   old_.labelAndBlanks = std::string(kOldLabel) + blanks;
   new_.row = kNewLineRow;
@@ -152,7 +155,7 @@ void ProgressRows::PassStarted() {
   DrawBackdrop(console_, profile_.backdropTitle);
   DrawBox(console_, profile_.progressBox);
   // Rows whose label and blanks alone would wrap are written step by step.
-  if (kLabelSize + static_cast<std::size_t>(profile_.clearWidth) <= room_) {
+  if (kLabelSize + blanks_ <= room_) {
     console_.KeepCellsLater(this);
     keeping_ = true;
   }
@@ -164,20 +167,43 @@ bool ProgressRows::Fits(std::size_t size) const {
 
 // The steps of ShowLine leave a row that holds the line and its blanks whole, with no
 // byte below 32 (where every code the console acts on lies), as its characters alone:
-// those are kept for later.
-void ProgressRows::Keep(KeptRow& kept, std::string_view start, std::string_view rest) {
+// those are kept for later. `text` holds the line's `size` bytes and may be read for
+// blocks_ blocks. False, with nothing kept, for a line with a byte below 32, unless
+// `plain` says it has none.
+bool ProgressRows::KeepIfPlain(KeptRow& kept, const char* text, std::size_t size, bool plain) {
   char* const line = kept.characters.data() + kLabelSize;
-  const std::size_t size = start.size() + rest.size();
-  const std::size_t width = kept.labelAndBlanks.size();
-  if (kLabelSize + size < width) {
-    CopySteps(line, std::string_view(kept.labelAndBlanks).substr(kLabelSize), steps_);
+  static_assert(kMostBlocks == 5);
+  bool laid = false;
+  switch (blocks_) {
+    case 1: laid = LayBlocks<1>(line, text, size, blanks_, plain); break;
+    case 2: laid = LayBlocks<2>(line, text, size, blanks_, plain); break;
+    case 3: laid = LayBlocks<3>(line, text, size, blanks_, plain); break;
+    case 4: laid = LayBlocks<4>(line, text, size, blanks_, plain); break;
+    default: laid = LayBlocks<5>(line, text, size, blanks_, plain); break;
   }
-  CopySteps(line, start, steps_);
-  CopySteps(line + start.size(), rest, steps_);
-  kept.due = std::max({kept.due, kLabelSize + size, width});
+  if (!laid) return false;
+  kept.due = std::max({kept.due, kLabelSize + size, kLabelSize + blanks_});
   console_.SetColour(kWhite, kLightBlue);
   console_.MoveTo(kept.row + 1, 1);
   console_.LaterCellsChanged();
+  return true;
+}
+
+// The line as a text that may be read for blocks_ blocks: where it lies when that far
+// is read ahead, else a copy.
+inline const char* ProgressRows::Readable(std::string_view start, std::string_view rest,
+                                   bool readsAhead) {
+  if (readsAhead && rest.empty() && blocks_ * kBlock <= start.size() + kReadAhead) {
+    return start.data();
+  }
+  return Copied(start, rest);
+}
+
+// Only a line that fits comes here: within a row.
+[[gnu::cold]] const char* ProgressRows::Copied(std::string_view start, std::string_view rest) {
+  start.copy(copy_.data(), start.size());
+  rest.copy(copy_.data() + start.size(), rest.size());
+  return copy_.data();
 }
 
 void ProgressRows::Lay(ScreenState& screen) noexcept {
@@ -188,13 +214,10 @@ void ProgressRows::Lay(ScreenState& screen) noexcept {
   }
 }
 
-void ProgressRows::ConferenceLine(std::string_view line) {
-  plainLine_ = Fits(line.size()) && !AnyBelowSpace(line, steps_);
-  if (plainLine_) {
-    Keep(old_, {}, line);
-  } else {
-    ShowLine(profile_, console_, old_.row, old_.labelAndBlanks, {}, line);
-  }
+void ProgressRows::ConferenceLine(std::string_view line, bool readsAhead) {
+  plainLine_ = Fits(line.size()) &&
+               KeepIfPlain(old_, Readable(line, {}, readsAhead), line.size(), false);
+  if (!plainLine_) ShowLine(profile_, console_, old_.row, old_.labelAndBlanks, {}, line);
   // However fast the rest goes by, the box and its first line reach the screen.
   if (!firstLineShown_) {
     firstLineShown_ = true;
@@ -204,11 +227,9 @@ void ProgressRows::ConferenceLine(std::string_view line) {
 
 // A line rebuilt from a plain line is plain: its start is the line's own prefix and
 // digits, its rest the line's own.
-void ProgressRows::LineRebuilt(std::string_view start, std::string_view rest) {
-  if (Fits(start.size() + rest.size()) &&
-      (plainLine_ || (!AnyBelowSpace(start, steps_) && !AnyBelowSpace(rest, steps_)))) {
-    Keep(new_, start, rest);
-  } else {
+void ProgressRows::LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) {
+  const std::size_t size = start.size() + rest.size();
+  if (!Fits(size) || !KeepIfPlain(new_, Readable(start, rest, readsAhead), size, plainLine_)) {
     ShowLine(profile_, console_, new_.row, new_.labelAndBlanks, start, rest);
   }
 }

@@ -25,30 +25,36 @@ class ProgressRows final : public PassObserver, private LaterCells {
   ProgressRows& operator=(const ProgressRows&) = delete;
 
   void PassStarted() override;
-  void ConferenceLine(std::string_view line) override;
-  void LineRebuilt(std::string_view start, std::string_view rest) override;
+  void ConferenceLine(std::string_view line, bool readsAhead) override;
+  void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) override;
   void PassFinished(const PassCounts& counts) override;
 
  private:
+  // A row's characters, and room past them to change them in whole blocks.
+  using RowBytes = std::array<char, kColumns + 32>;
   // One row's characters from its label on, as the lines kept for later leave them.
   struct KeptRow {
     int row = 0;
     std::string labelAndBlanks;
-    std::array<char, kColumns> characters{};
+    RowBytes characters{};
     std::size_t due = 0;  // how many of them the screen is still to get
   };
   // True when a line of `size` characters stays in its row with its label.
   bool Fits(std::size_t size) const;
-  void Keep(KeptRow& kept, std::string_view start, std::string_view rest);
+  bool KeepIfPlain(KeptRow& kept, const char* text, std::size_t size, bool plain);
+  const char* Readable(std::string_view start, std::string_view rest, bool readsAhead);
+  const char* Copied(std::string_view start, std::string_view rest);
   void Lay(ScreenState& screen) noexcept override;
 
   const UpdaterProfile& profile_;
   Console& console_;
   KeptRow old_;
   KeptRow new_;
+  RowBytes copy_{};  // a line that cannot be read in whole blocks where it lies
   int column_;         // where the labels start
   std::size_t room_;   // cells from there to the row's end
-  std::size_t steps_;  // steps that cover the longest line a row keeps
+  std::size_t blanks_;  // cells blanked after the label
+  std::size_t blocks_;  // blocks that cover the longest line a row keeps
   bool keeping_ = false;
   bool plainLine_ = false;  // the last conference line has no byte below 32
   bool firstLineShown_ = false;
