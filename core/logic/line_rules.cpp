@@ -186,14 +186,28 @@ class RuleWithOwnLoop : public LineRule {
   LineJudgement JudgeInPlace(std::string_view line, bool) const { return Self().Rule::Judge(line); }
   LineReading ReadInPlace(std::string_view line, bool) const { return Self().Rule::Read(line); }
 
+  // The pass's JudgeInPlace and ReadInPlace, which leave the reading in the pass's own
+  // `reading`: a reading stored field by field and then copied whole would have the
+  // copy wait for every field's store, on every line. JudgeInto says in `read` whether
+  // it made the reading.
+  bool JudgeInto(std::string_view line, bool inPlace, LineReading& reading, bool& read) const {
+    const LineJudgement judged = Self().Rule::JudgeInPlace(line, inPlace);
+    read = judged.reading.has_value();
+    if (read) reading = *judged.reading;
+    return judged.conference;
+  }
+  void ReadInto(std::string_view line, bool inPlace, LineReading& reading) const {
+    reading = Self().Rule::ReadInPlace(line, inPlace);
+  }
+
   // The map's first record for a conference line, and the line's reading; nothing when
   // no record matches, and with an empty map no number is read. Throws as Read does.
-  // `inPlace` as for ReadInPlace.
-  std::optional<ConfMapRecord> RecordFor(std::string_view line, const LineJudgement& judged,
+  // `read` says the reading was made in judging; `inPlace` as for ReadInPlace.
+  std::optional<ConfMapRecord> RecordFor(std::string_view line, bool read,
                                          const ConferenceMap& map, LineReading& reading,
                                          bool inPlace = false) const {
     if (map.recordCount() == 0) return std::nullopt;
-    reading = judged.reading ? *judged.reading : Self().ReadInPlace(line, inPlace);
+    if (!read) Self().Rule::ReadInto(line, inPlace, reading);
     if (!reading.wantedOldNumber) return std::nullopt;
     return map.FindFirstWithOldNumber(*reading.wantedOldNumber);
   }
@@ -217,7 +231,9 @@ class RuleWithOwnLoop : public LineRule {
   std::optional<RebuiltLine> Renumber(std::string_view line, const LineJudgement& judged,
                                       const ConferenceMap& map) const final {
     LineReading reading;
-    const std::optional<ConfMapRecord> record = RecordFor(line, judged, map, reading);
+    if (judged.reading) reading = *judged.reading;
+    const std::optional<ConfMapRecord> record =
+        RecordFor(line, judged.reading.has_value(), map, reading);
     if (!record) return std::nullopt;
     return RewriteLine(line, reading, *record);
   }
@@ -326,8 +342,12 @@ class ConfLinkRule final : public RuleWithOwnLoop<ConfLinkRule> {
 
   static LineReading ReadInPlace(std::string_view line, bool inPlace) {
     LineReading reading;
-    if (ReadPlainLink(line, reading, inPlace)) return reading;
-    return ReadLinkLineGenerally(line);
+    ReadInto(line, inPlace, reading);
+    return reading;
+  }
+
+  static void ReadInto(std::string_view line, bool inPlace, LineReading& reading) {
+    if (!ReadPlainLink(line, reading, inPlace)) reading = ReadLinkLineGenerally(line);
   }
 
   static std::size_t WriteStart(char* to, std::string_view line, const LineReading& reading,
@@ -357,13 +377,18 @@ class ConfNumberRule final : public RuleWithOwnLoop<ConfNumberRule> {
   LineReading Read(std::string_view line) const override { return ReadInPlace(line, false); }
 
   static LineReading ReadInPlace(std::string_view line, bool inPlace) {
-    const LineNumber number = Number(From(line, kPrefixLength + 1), inPlace);
     LineReading reading;
+    ReadInto(line, inPlace, reading);
+    return reading;
+  }
+
+  // Into a fresh reading.
+  static void ReadInto(std::string_view line, bool inPlace, LineReading& reading) {
+    const LineNumber number = Number(From(line, kPrefixLength + 1), inPlace);
     if (number.read.length > 0 && !number.read.runsOn) {
       reading.wantedOldNumber = ExactConferenceNumber(number);
     }
     reading.restPosition = kPrefixLength + 1 + static_cast<int>(number.read.length);
-    return reading;
   }
 
   static std::size_t WriteStart(char* to, std::string_view line, const LineReading&,
@@ -379,13 +404,18 @@ class ConfNumberRule final : public RuleWithOwnLoop<ConfNumberRule> {
 class AreaNumberRule final : public RuleWithOwnLoop<AreaNumberRule> {
   static LineReading ReadingOf(std::string_view line, const LineNumber& number) {
     LineReading reading;
+    ReadingInto(line, number, reading);
+    return reading;
+  }
+
+  // Into a fresh reading.
+  static void ReadingInto(std::string_view line, const LineNumber& number, LineReading& reading) {
     const std::size_t length = number.read.length;
     // A number that runs on past the characters read is a different, longer number.
     const auto at = [&line](std::size_t k) { return k < line.size() ? line[k] : '\0'; };
     const bool runsOn = IsDigit(at(length)) || (at(length) == '.' && IsDigit(at(length + 1)));
     if (length > 0 && !runsOn) reading.wantedOldNumber = ExactConferenceNumber(number);
     reading.restPosition = static_cast<int>(length) + 1;
-    return reading;
   }
 
   // LeftPart of a count that cannot be negative, without the call.
@@ -398,9 +428,18 @@ class AreaNumberRule final : public RuleWithOwnLoop<AreaNumberRule> {
   LineJudgement Judge(std::string_view line) const override { return JudgeInPlace(line, false); }
 
   static LineJudgement JudgeInPlace(std::string_view line, bool inPlace) {
+    LineReading reading;
+    bool read = false;
+    if (!JudgeInto(line, inPlace, reading, read)) return {};
+    return {true, reading};
+  }
+
+  // Into a fresh reading, which every conference line has made.
+  static bool JudgeInto(std::string_view line, bool inPlace, LineReading& reading, bool& read) {
     const LineNumber number = Number(AreaNumberText(line), inPlace);
-    if (Rounded(number) == 0) return {};
-    return {true, ReadingOf(line, number)};
+    read = Rounded(number) != 0;
+    if (read) ReadingInto(line, number, reading);
+    return read;
   }
 
   LineReading Read(std::string_view line) const override {

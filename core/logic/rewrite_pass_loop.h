@@ -10,13 +10,13 @@
 namespace updater {
 
 template <typename Rule>
-LineJudgement JudgeLineOf(const Rule& rule, const ConferenceMap& map, std::string_view line,
-                          bool inPlace, std::uint64_t lineNumber) {
+bool JudgeLineOf(const Rule& rule, const ConferenceMap& map, std::string_view line, bool inPlace,
+                 std::uint64_t lineNumber, LineReading& reading, bool& read) {
   try {
-    return rule.JudgeInPlace(line, inPlace);
+    return rule.JudgeInto(line, inPlace, reading, read);
   } catch (const Failure& failure) {
     // Nothing can match with an empty map: the line is copied like any other.
-    if (map.recordCount() == 0) return {};
+    if (map.recordCount() == 0) return false;
     throw LineFailure(failure, lineNumber);
   }
 }
@@ -30,17 +30,17 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
   while (input.ReadNextLine(line)) {
     const bool readsAhead = input.LastLineReadsAhead();
     ++counts.linesRead;
-    const LineJudgement judged = JudgeLineOf(rule, map, line, readsAhead, counts.linesRead);
-    if (!judged.conference) {
+    LineReading reading;
+    bool read = false;
+    if (!JudgeLineOf(rule, map, line, readsAhead, counts.linesRead, reading, read)) {
       output.WriteLine(line, readsAhead);
       observer.LineCopied(line);
       continue;
     }
     observer.ConferenceLine(line, readsAhead);
-    LineReading reading;
     std::optional<ConfMapRecord> record;
     try {
-      record = rule.RecordFor(line, judged, map, reading, readsAhead);
+      record = rule.RecordFor(line, read, map, reading, readsAhead);
     } catch (const Failure& failure) {
       throw LineFailure(failure, counts.linesRead);
     }
