@@ -298,6 +298,7 @@ struct RowCounter : PassObserver {
     inner.LineRebuilt(start, rest, readsAhead);
   }
   void PassFinished(const PassCounts& counts) override { inner.PassFinished(counts); }
+  void BeforeBufferReuse() noexcept override { inner.BeforeBufferReuse(); }
   PassObserver& inner;
   TaggedScreens& host;
   struct Row {

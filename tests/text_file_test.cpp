@@ -593,5 +593,59 @@ TEST(LineWriter, WrittenLinesReadBackUnchanged) {
   EXPECT_EQ(ReadAllLines(output.bytes, 5), lines);
 }
 
+// Keeps views of lines and their bytes as they were, and lets them all go when told.
+struct ViewKeeper final : LineKeeper {
+  void Keep(std::string_view view) { kept.emplace_back(view, std::string(view)); }
+  void BeforeBufferReuse() noexcept override {
+    ++told;
+    CheckIntact();
+    kept.clear();
+  }
+  void CheckIntact() {
+    for (const auto& [view, bytes] : kept) intact = intact && view == bytes;
+  }
+  std::vector<std::pair<std::string_view, std::string>> kept;
+  int told = 0;
+  bool intact = true;
+};
+
+// The reader and the writer tell their keeper before the lines they handed out or
+// placed can change: every view kept up to then is still the line it was.
+TEST(LineKeeper, LinesKeptStayAsTheyWereUntilTheKeeperIsTold) {
+  std::string lines;
+  for (int i = 0; i < 40000; ++i) lines += "line " + std::to_string(i * 7919 % 100003) + "\r\n";
+  {
+    MemoryInputFile input(lines, 1000);
+    LineReader reader(input);
+    ViewKeeper keeper;
+    reader.KeepLinesFor(&keeper);
+    std::string_view line;
+    while (reader.ReadNextLine(line)) {
+      if (reader.LastLineReadsAhead()) keeper.Keep(line);
+    }
+    keeper.CheckIntact();
+    EXPECT_TRUE(keeper.intact);
+    EXPECT_GT(keeper.told, 100);
+  }
+  {
+    MemoryOutputFile output;
+    LineWriter writer(output);
+    ViewKeeper keeper;
+    writer.KeepLinesFor(&keeper);
+    for (int i = 0; i < 40000; ++i) {
+      const std::string start = "CONF=" + std::to_string(i);
+      const std::string rest = " placed " + std::to_string(i * 31);
+      char* const place = writer.PlaceFor(kStartRoom, rest.size());
+      ASSERT_NE(place, nullptr);
+      start.copy(place, start.size());
+      writer.EndPlacedLine(start.size(), rest, false);
+      keeper.Keep({place, start.size() + rest.size()});
+    }
+    keeper.CheckIntact();
+    EXPECT_TRUE(keeper.intact);
+    EXPECT_GT(keeper.told, 1);
+  }
+}
+
 }  // namespace
 }  // namespace updater

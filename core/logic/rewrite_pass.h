@@ -23,8 +23,10 @@ struct PassCounts {
 };
 
 // Told about each conference line as the pass meets it: the progress rows on screen,
-// or anything that only counts or collects.
-class PassObserver {
+// or anything that only counts or collects. The views of a line given with
+// `readsAhead` stay valid up to the next BeforeBufferReuse, which the pass calls before
+// the reader or the writer uses their memory again and once it ends, however it ends.
+class PassObserver : public LineKeeper {
  public:
   virtual ~PassObserver() = default;
   // Before the first line is read.
@@ -42,6 +44,7 @@ class PassObserver {
   virtual void LineCopied(std::string_view) {}
   // After the last line has been written.
   virtual void PassFinished(const PassCounts& counts) = 0;
+  void BeforeBufferReuse() noexcept override {}
 };
 
 // A number the rule refused on line `lineNumber` (counted from 1) of the file read.

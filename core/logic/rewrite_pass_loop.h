@@ -21,9 +21,33 @@ bool JudgeLineOf(const Rule& rule, const ConferenceMap& map, std::string_view li
   }
 }
 
+// The observer keeps the views of lines it is given while the pass runs; however the
+// pass ends, it gives them up before the reader and the writer can go.
+class LinesKeptFor {
+ public:
+  LinesKeptFor(LineReader& input, LineWriter& output, PassObserver& observer)
+      : input_(input), output_(output), observer_(observer) {
+    input_.KeepLinesFor(&observer_);
+    output_.KeepLinesFor(&observer_);
+  }
+  ~LinesKeptFor() {
+    observer_.BeforeBufferReuse();
+    input_.KeepLinesFor(nullptr);
+    output_.KeepLinesFor(nullptr);
+  }
+  LinesKeptFor(const LinesKeptFor&) = delete;
+  LinesKeptFor& operator=(const LinesKeptFor&) = delete;
+
+ private:
+  LineReader& input_;
+  LineWriter& output_;
+  PassObserver& observer_;
+};
+
 template <typename Rule>
 PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& input,
                      LineWriter& output, PassObserver& observer) {
+  const LinesKeptFor kept(input, output, observer);
   PassCounts counts;
   observer.PassStarted();
   std::string_view line;

@@ -56,6 +56,7 @@ LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize + kSp
 
 bool LineReader::Fill() {
   if (eof_) return false;
+  if (keeper_ != nullptr) keeper_->BeforeBufferReuse();
   const std::size_t count = file_.Read(buffer_.data(), kBufferSize);
   if (count == 0) {
     eof_ = true;
@@ -217,6 +218,7 @@ void LineWriter::Append(std::string_view text) {
 
 void LineWriter::Flush() {
   if (used_ == 0) return;
+  if (keeper_ != nullptr) keeper_->BeforeBufferReuse();
   file_.Write(buffer_.data(), used_);
   used_ = 0;
 }

@@ -36,6 +36,17 @@ struct LineSpan {
 // which nearly every line is, so that the copy's size is never a guess.
 inline constexpr std::size_t kReadAhead = 64;
 
+// Keeps views of lines that a LineReader handed out where they lie, or that a LineWriter
+// placed, past the calls that gave them: told before the buffer they lie in is used
+// again, it must give them up.
+class LineKeeper {
+ public:
+  virtual void BeforeBufferReuse() noexcept = 0;
+
+ protected:
+  ~LineKeeper() = default;
+};
+
 class LineReader {
  public:
   explicit LineReader(InputFile& file);
@@ -76,6 +87,8 @@ class LineReader {
   // stop, without looking at the bytes: the next line read starts there. False when
   // the file ends before.
   bool SkipTo(std::uint64_t offset);
+  // `keeper` (nullptr: none) is told before the buffer is filled again.
+  void KeepLinesFor(LineKeeper* keeper) { keeper_ = keeper; }
 
  private:
   // The next byte that counts, NULs passed over; -1 at the end of the file or its mark.
@@ -133,6 +146,7 @@ class LineReader {
     return passed_ + next_;
   }
   InputFile& file_;
+  LineKeeper* keeper_ = nullptr;
   std::vector<char> buffer_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;
@@ -211,12 +225,16 @@ class LineWriter {
   }
   // Hands every buffered byte to the file.
   void Flush();
+  // `keeper` (nullptr: none) is told before the buffer is handed to the file, after
+  // which its bytes are written over.
+  void KeepLinesFor(LineKeeper* keeper) { keeper_ = keeper; }
 
  private:
   // A text longer than this goes to the file at once, without a copy.
   static constexpr std::size_t kLongText = 64 * 1024;
   void Append(std::string_view text);
   OutputFile& file_;
+  LineKeeper* keeper_ = nullptr;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };

@@ -82,25 +82,26 @@ Block FirstBytes(std::size_t size, std::size_t k) {
   return LoadBlock(kSetThenClear.data() + kAllSet - size + k * kBlock);
 }
 
-// Lays a line of `size` bytes at `text` over the `line` of a row as ShowLine leaves it:
-// past the line the blanks, past both what longer lines before left. False, with
-// nothing laid, for a line with a byte below 32, unless `plain` says it has none.
+// True when a byte of the first `size` at `text` is below 32.
 template <std::size_t kBlocks>
-bool LayBlocks(char* line, const char* text, std::size_t size, std::size_t blanks, bool plain) {
-  if (!plain) {
-    Block below{};
-    for (std::size_t k = 0; k < kBlocks; ++k) {
-      below |= Below(LoadBlock(text + k * kBlock), Block{} + 32) & FirstBytes(size, k);
-    }
-    if (AnySet(below)) return false;
-  }
+bool AnyBelowSpace(const char* text, std::size_t size) {
+  Block below{};
   for (std::size_t k = 0; k < kBlocks; ++k) {
+    below |= Below(LoadBlock(text + k * kBlock), Block{} + 32) & FirstBytes(size, k);
+  }
+  return AnySet(below);
+}
+
+// Lays the bytes at `text` from `from` up to `to` over those of a row's `line`, in
+// `blocks` blocks; past the text's, the `blanks` first bytes become blanks.
+void LayBytes(char* line, const char* text, std::size_t from, std::size_t to, std::size_t blanks,
+              std::size_t blocks) {
+  for (std::size_t k = from / kBlock; k < blocks; ++k) {
+    const Block inText = FirstBytes(to, k) & ~FirstBytes(from, k);
     const Block inBlanks = FirstBytes(blanks, k);
     const Block under = (LoadBlock(line + k * kBlock) & ~inBlanks) | ((Block{} + ' ') & inBlanks);
-    StoreBlock(line + k * kBlock,
-               under ^ ((LoadBlock(text + k * kBlock) ^ under) & FirstBytes(size, k)));
+    StoreBlock(line + k * kBlock, under ^ ((LoadBlock(text + k * kBlock) ^ under) & inText));
   }
-  return true;
 }
 
 // Cells of one attribute from `count` characters, in blocks of cells built as words and
@@ -143,6 +144,7 @@ ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
   new_.labelAndBlanks = std::string(kNewLabel) + blanks;
   for (KeptRow* kept : {&old_, &new_}) {
     kept->labelAndBlanks.copy(kept->characters.data(), kLabelSize);
+    kept->held.resize(kMostHeld);
   }
 }
 
@@ -171,22 +173,60 @@ bool ProgressRows::Fits(std::size_t size) const {
 // blocks_ blocks. False, with nothing kept, for a line with a byte below 32, unless
 // `plain` says it has none.
 bool ProgressRows::KeepIfPlain(KeptRow& kept, const char* text, std::size_t size, bool plain) {
-  char* const line = kept.characters.data() + kLabelSize;
-  static_assert(kMostBlocks == 5);
-  bool laid = false;
-  switch (blocks_) {
-    case 1: laid = LayBlocks<1>(line, text, size, blanks_, plain); break;
-    case 2: laid = LayBlocks<2>(line, text, size, blanks_, plain); break;
-    case 3: laid = LayBlocks<3>(line, text, size, blanks_, plain); break;
-    case 4: laid = LayBlocks<4>(line, text, size, blanks_, plain); break;
-    default: laid = LayBlocks<5>(line, text, size, blanks_, plain); break;
+  if (!plain) {
+    static_assert(kMostBlocks == 5);
+    bool below = false;
+    switch (blocks_) {
+      case 1: below = AnyBelowSpace<1>(text, size); break;
+      case 2: below = AnyBelowSpace<2>(text, size); break;
+      case 3: below = AnyBelowSpace<3>(text, size); break;
+      case 4: below = AnyBelowSpace<4>(text, size); break;
+      default: below = AnyBelowSpace<5>(text, size); break;
+    }
+    if (below) return false;
   }
-  if (!laid) return false;
-  kept.due = std::max({kept.due, kLabelSize + size, kLabelSize + blanks_});
+  // A line where it lies is only held: most are hidden by the next before any frame.
+  const bool liesInBuffer = text != copy_.data();
+  if (!liesInBuffer || kept.heldCount == kept.held.size()) Settle(kept);
+  if (liesInBuffer) {
+    kept.held[kept.heldCount++] = {text, size};
+  } else {
+    Lay(kept, text, size);
+  }
   console_.SetColour(kWhite, kLightBlue);
   console_.MoveTo(kept.row + 1, 1);
   console_.LaterCellsChanged();
   return true;
+}
+
+// Lays one line over the row as ShowLine leaves it: the line, the blanks past it, and
+// past both what longer lines before left.
+void ProgressRows::Lay(KeptRow& kept, const char* text, std::size_t size) noexcept {
+  LayBytes(kept.characters.data() + kLabelSize, text, 0, size, blanks_, blocks_);
+  kept.due = std::max({kept.due, kLabelSize + size, kLabelSize + blanks_});
+}
+
+// Lays the lines held, as laying each in turn would: the last whole, then of each line
+// before it, newest first, what lies past every later one and the blanks.
+void ProgressRows::Settle(KeptRow& kept) noexcept {
+  if (kept.heldCount == 0) return;
+  const HeldLine last = kept.held[kept.heldCount - 1];
+  Lay(kept, last.text, last.size);
+  std::size_t covered = std::max(last.size, blanks_);
+  const std::size_t widest = room_ - kLabelSize;
+  for (std::size_t i = kept.heldCount - 1; i-- > 0 && covered < widest;) {
+    const HeldLine line = kept.held[i];
+    if (line.size <= covered) continue;
+    LayBytes(kept.characters.data() + kLabelSize, line.text, covered, line.size, 0, blocks_);
+    covered = line.size;
+  }
+  kept.due = std::max(kept.due, kLabelSize + covered);
+  kept.heldCount = 0;
+}
+
+void ProgressRows::BeforeBufferReuse() noexcept {
+  Settle(old_);
+  Settle(new_);
 }
 
 // The line as a text that may be read for blocks_ blocks: where it lies when that far
@@ -208,6 +248,7 @@ inline const char* ProgressRows::Readable(std::string_view start, std::string_vi
 
 void ProgressRows::Lay(ScreenState& screen) noexcept {
   for (KeptRow* kept : {&old_, &new_}) {
+    Settle(*kept);
     LayCells(&screen.At(kept->row, column_), kept->characters.data(), kept->due,
              Attribute(kWhite, kLightBlue));
     kept->due = 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
 #include "profile.h"
@@ -28,20 +29,33 @@ class ProgressRows final : public PassObserver, private LaterCells {
   void ConferenceLine(std::string_view line, bool readsAhead) override;
   void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) override;
   void PassFinished(const PassCounts& counts) override;
+  void BeforeBufferReuse() noexcept override;
 
  private:
   // A row's characters, and room past them to change them in whole blocks.
   using RowBytes = std::array<char, kColumns + 32>;
-  // One row's characters from its label on, as the lines kept for later leave them.
+  // A line kept where it lies, for as long as the pass lets it lie there.
+  struct HeldLine {
+    const char* text;
+    std::size_t size;
+  };
+  // One row's characters from its label on, as the lines kept for later leave them,
+  // then the lines held since, not yet laid over them.
   struct KeptRow {
     int row = 0;
     std::string labelAndBlanks;
     RowBytes characters{};
     std::size_t due = 0;  // how many of them the screen is still to get
+    std::vector<HeldLine> held;
+    std::size_t heldCount = 0;
   };
+  // Lines held before a row's lines are laid, whatever else lays them.
+  static constexpr std::size_t kMostHeld = 256;
   // True when a line of `size` characters stays in its row with its label.
   bool Fits(std::size_t size) const;
   bool KeepIfPlain(KeptRow& kept, const char* text, std::size_t size, bool plain);
+  void Lay(KeptRow& kept, const char* text, std::size_t size) noexcept;
+  void Settle(KeptRow& kept) noexcept;
   const char* Readable(std::string_view start, std::string_view rest, bool readsAhead);
   const char* Copied(std::string_view start, std::string_view rest);
   void Lay(ScreenState& screen) noexcept override;
