@@ -115,10 +115,10 @@ void StartText::Add(int number) {
   const std::uint64_t five = ('0' + magnitude / 10000) |
                              std::uint64_t{kDigitPairs[low / 100]} << 8 |
                              std::uint64_t{kDigitPairs[low % 100]} << 24;
-  // The leading zeros are the low bytes that hold '0'; the last digit always stays.
-  constexpr std::uint64_t kFiveZeros = 0x3030303030u;
-  const auto zeros =
-      static_cast<std::size_t>(std::countr_zero((five ^ kFiveZeros) | std::uint64_t{1} << 32)) / 8;
+  // How many digits, from the number itself and not from the digits made: where the
+  // next text goes need not wait for them.
+  const std::size_t zeros = std::size_t{magnitude < 10} + std::size_t{magnitude < 100} +
+                            std::size_t{magnitude < 1000} + std::size_t{magnitude < 10000};
   const std::uint64_t digits = five >> (8 * zeros);
   std::memcpy(at_ + sign, &digits, kWord);
   at_ += sign + 5 - zeros;
