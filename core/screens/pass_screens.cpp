@@ -40,7 +40,11 @@ static_assert(kNewLabel.size() == kLabelSize);
 // A kept row is changed in blocks of this many bytes, the same blocks whatever the
 // line's length, so that lines of every length cost the same and no guess about it.
 // GCC's vectors: one register each where the machine has them (SSE2), plain words on
-// a PC without.
+// a PC without, where GCC warns that they would pass between functions unlike SSE's:
+// these never leave this file.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(__SSE2__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 constexpr std::size_t kBlock = 16;
 using Block = std::uint8_t __attribute__((vector_size(kBlock)));
 constexpr std::size_t kMostBlocks = (kColumns - kLabelSize + kBlock - 1) / kBlock;
@@ -53,11 +57,6 @@ Block LoadBlock(const char* at) {
 
 void StoreBlock(char* at, Block block) {
   std::memcpy(at, &block, kBlock);
-}
-
-// All bits of a byte set where `a` is below `b`, none where not.
-Block Below(Block a, Block b) {
-  return __builtin_convertvector(a < b, Block);
 }
 
 bool AnySet(Block mask) {
@@ -82,14 +81,17 @@ Block FirstBytes(std::size_t size, std::size_t k) {
   return LoadBlock(kSetThenClear.data() + kAllSet - size + k * kBlock);
 }
 
-// True when a byte of the first `size` at `text` is below 32.
+// True when a byte of the first `size` at `text` is below 32. A byte's high bit stays
+// set less 32 only where it was below 32 or at least 128; the bytes subtract on their
+// own, which plain words do as well as SSE2 does.
 template <std::size_t kBlocks>
 bool AnyBelowSpace(const char* text, std::size_t size) {
   Block below{};
   for (std::size_t k = 0; k < kBlocks; ++k) {
-    below |= Below(LoadBlock(text + k * kBlock), Block{} + 32) & FirstBytes(size, k);
+    const Block bytes = LoadBlock(text + k * kBlock);
+    below |= (bytes - 32) & ~bytes & FirstBytes(size, k);
   }
-  return AnySet(below);
+  return AnySet(below & 0x80);
 }
 
 // Lays the bytes at `text` from `from` up to `to` over those of a row's `line`, in
