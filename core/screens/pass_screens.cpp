@@ -193,7 +193,7 @@ bool ProgressRows::KeepIfPlain(KeptRow& kept, const char* text, std::size_t size
   if (liesInBuffer) {
     kept.held[kept.heldCount++] = {text, size};
   } else {
-    Lay(kept, text, size);
+    LayLine(kept, text, size);
   }
   console_.SetColour(kWhite, kLightBlue);
   console_.MoveTo(kept.row + 1, 1);
@@ -203,7 +203,7 @@ bool ProgressRows::KeepIfPlain(KeptRow& kept, const char* text, std::size_t size
 
 // Lays one line over the row as ShowLine leaves it: the line, the blanks past it, and
 // past both what longer lines before left.
-void ProgressRows::Lay(KeptRow& kept, const char* text, std::size_t size) noexcept {
+void ProgressRows::LayLine(KeptRow& kept, const char* text, std::size_t size) noexcept {
   LayBytes(kept.characters.data() + kLabelSize, text, 0, size, blanks_, blocks_);
   kept.due = std::max({kept.due, kLabelSize + size, kLabelSize + blanks_});
 }
@@ -213,7 +213,7 @@ void ProgressRows::Lay(KeptRow& kept, const char* text, std::size_t size) noexce
 void ProgressRows::Settle(KeptRow& kept) noexcept {
   if (kept.heldCount == 0) return;
   const HeldLine last = kept.held[kept.heldCount - 1];
-  Lay(kept, last.text, last.size);
+  LayLine(kept, last.text, last.size);
   std::size_t covered = std::max(last.size, blanks_);
   const std::size_t widest = room_ - kLabelSize;
   for (std::size_t i = kept.heldCount - 1; i-- > 0 && covered < widest;) {

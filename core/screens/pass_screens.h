@@ -54,7 +54,7 @@ class ProgressRows final : public PassObserver, private LaterCells {
   // True when a line of `size` characters stays in its row with its label.
   bool Fits(std::size_t size) const;
   bool KeepIfPlain(KeptRow& kept, const char* text, std::size_t size, bool plain);
-  void Lay(KeptRow& kept, const char* text, std::size_t size) noexcept;
+  void LayLine(KeptRow& kept, const char* text, std::size_t size) noexcept;
   void Settle(KeptRow& kept) noexcept;
   const char* Readable(std::string_view start, std::string_view rest, bool readsAhead);
   const char* Copied(std::string_view start, std::string_view rest);
