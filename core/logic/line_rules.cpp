@@ -203,9 +203,8 @@ class RuleWithOwnLoop : public LineRule {
   // The map's first record for a conference line, and the line's reading; nothing when
   // no record matches, and with an empty map no number is read. Throws as Read does.
   // `read` says the reading was made in judging; `inPlace` as for ReadInPlace.
-  std::optional<ConfMapRecord> RecordFor(std::string_view line, bool read,
-                                         const ConferenceMap& map, LineReading& reading,
-                                         bool inPlace = false) const {
+  std::optional<ConfMapRecord> RecordFor(std::string_view line, bool read, const ConferenceMap& map,
+                                         LineReading& reading, bool inPlace = false) const {
     if (map.recordCount() == 0) return std::nullopt;
     if (!read) Self().Rule::ReadInto(line, inPlace, reading);
     if (!reading.wantedOldNumber) return std::nullopt;

@@ -27,7 +27,8 @@ static_assert(kNewLabel.size() == kLabelSize);
 // label and blanks come as one text, `labelAndBlanks`. Out of the way of the kept
 // rows' calls, which need none of what it keeps at hand.
 [[gnu::cold]] void ShowLine(const UpdaterProfile& profile, Console& console, int row,
-              std::string_view labelAndBlanks, std::string_view start, std::string_view rest) {
+                            std::string_view labelAndBlanks, std::string_view start,
+                            std::string_view rest) {
   console.MoveTo(row, profile.progressColumn);
   console.SetColour(kWhite, kLightBlue);
   console.WriteLine(labelAndBlanks);
@@ -179,11 +180,21 @@ bool ProgressRows::KeepIfPlain(KeptRow& kept, const char* text, std::size_t size
     static_assert(kMostBlocks == 5);
     bool below = false;
     switch (blocks_) {
-      case 1: below = AnyBelowSpace<1>(text, size); break;
-      case 2: below = AnyBelowSpace<2>(text, size); break;
-      case 3: below = AnyBelowSpace<3>(text, size); break;
-      case 4: below = AnyBelowSpace<4>(text, size); break;
-      default: below = AnyBelowSpace<5>(text, size); break;
+      case 1:
+        below = AnyBelowSpace<1>(text, size);
+        break;
+      case 2:
+        below = AnyBelowSpace<2>(text, size);
+        break;
+      case 3:
+        below = AnyBelowSpace<3>(text, size);
+        break;
+      case 4:
+        below = AnyBelowSpace<4>(text, size);
+        break;
+      default:
+        below = AnyBelowSpace<5>(text, size);
+        break;
     }
     if (below) return false;
   }
@@ -234,7 +245,7 @@ void ProgressRows::BeforeBufferReuse() noexcept {
 // The line as a text that may be read for blocks_ blocks: where it lies when that far
 // is read ahead, else a copy.
 inline const char* ProgressRows::Readable(std::string_view start, std::string_view rest,
-                                   bool readsAhead) {
+                                          bool readsAhead) {
   if (readsAhead && rest.empty() && blocks_ * kBlock <= start.size() + kReadAhead) {
     return start.data();
   }
@@ -258,8 +269,8 @@ void ProgressRows::Lay(ScreenState& screen) noexcept {
 }
 
 void ProgressRows::ConferenceLine(std::string_view line, bool readsAhead) {
-  plainLine_ = Fits(line.size()) &&
-               KeepIfPlain(old_, Readable(line, {}, readsAhead), line.size(), false);
+  plainLine_ =
+      Fits(line.size()) && KeepIfPlain(old_, Readable(line, {}, readsAhead), line.size(), false);
   if (!plainLine_) ShowLine(profile_, console_, old_.row, old_.labelAndBlanks, {}, line);
   // However fast the rest goes by, the box and its first line reach the screen.
   if (!firstLineShown_) {

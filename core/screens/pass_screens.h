@@ -64,7 +64,7 @@ class ProgressRows final : public PassObserver, private LaterCells {
   Console& console_;
   KeptRow old_;
   KeptRow new_;
-  RowBytes copy_{};  // a line that cannot be read in whole blocks where it lies
+  RowBytes copy_{};    // a line that cannot be read in whole blocks where it lies
   int column_;         // where the labels start
   std::size_t room_;   // cells from there to the row's end
   std::size_t blanks_;  // cells blanked after the label
