@@ -126,14 +126,15 @@ inline std::optional<ShortNumber> ReadShortInteger(std::string_view text, bool r
     // What ends the number, looked at with no branch on where the text ends: summed,
     // not or-ed, so that no part becomes a branch of its own.
     const char next = text[digits];
-    const unsigned blankThenEnd = unsigned{next == ' '} * unsigned{digits + 1 < text.size()} *
-                                  unsigned{ends(text[digits + 1])};
+    const unsigned blankThenEnd =
+        unsigned{next == ' '} * (unsigned{digits + 1 == text.size()} +
+                                 unsigned{digits + 1 < text.size()} * unsigned{ends(text[digits + 1])});
     if (unsigned{digits == text.size()} + unsigned{ends(next)} + blankThenEnd != 0) return number;
     return std::nullopt;
   }
   if (digits == text.size()) return number;
   if (ends(text[digits])) return number;
-  if (text[digits] == ' ' && digits + 1 < text.size() && ends(text[digits + 1])) return number;
+  if (text[digits] == ' ' && (digits + 1 == text.size() || ends(text[digits + 1]))) return number;
   return std::nullopt;
 }
 inline std::optional<NumericPrefix> ReadShortNumber(std::string_view text) {
