@@ -226,12 +226,15 @@ void ProgressRows::Settle(KeptRow& kept) noexcept {
   const HeldLine last = kept.held[kept.heldCount - 1];
   LayLine(kept, last.text, last.size);
   std::size_t covered = std::max(last.size, blanks_);
+  // Held in locals: the bytes laid could be any of these as far as the compiler knows.
   const std::size_t widest = room_ - kLabelSize;
+  const std::size_t blocks = blocks_;
+  char* const characters = kept.characters.data() + kLabelSize;
+  const HeldLine* const held = kept.held.data();
   for (std::size_t i = kept.heldCount - 1; i-- > 0 && covered < widest;) {
-    const HeldLine line = kept.held[i];
-    if (line.size <= covered) continue;
-    LayBytes(kept.characters.data() + kLabelSize, line.text, covered, line.size, 0, blocks_);
-    covered = line.size;
+    if (held[i].size <= covered) continue;
+    LayBytes(characters, held[i].text, covered, held[i].size, 0, blocks);
+    covered = held[i].size;
   }
   kept.due = std::max(kept.due, kLabelSize + covered);
   kept.heldCount = 0;
