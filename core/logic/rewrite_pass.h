@@ -35,9 +35,9 @@ class PassObserver : public LineKeeper {
   // read kReadAhead bytes past its end.
   virtual void ConferenceLine(std::string_view line, bool readsAhead) = 0;
   // The line just written in its place, after ConferenceLine, when a record matched:
-  // its new start, then the rest of the line read. Both stay valid only for the call.
-  // With `readsAhead`, the rest is empty and the start, the whole line, may be read
-  // kReadAhead bytes past its end.
+  // its new start, then the rest of the line read, valid only for the call. With
+  // `readsAhead`, the rest is empty and the start is the whole line where it was
+  // written, which may be read kReadAhead bytes past its end and stays valid longer.
   virtual void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) = 0;
   // A line just written unchanged: an ordinary line, or a conference line (after
   // ConferenceLine) that no record matched.
