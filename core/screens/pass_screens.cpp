@@ -82,13 +82,12 @@ Block FirstBytes(std::size_t size, std::size_t k) {
   return LoadBlock(kSetThenClear.data() + kAllSet - size + k * kBlock);
 }
 
-// True when a byte of the first `size` at `text` is below 32. A byte's high bit stays
+// True when a byte of the first `size` at `text`, in `blocks` blocks, is below 32. A byte's high bit stays
 // set less 32 only where it was below 32 or at least 128; the bytes subtract on their
 // own, which plain words do as well as SSE2 does.
-template <std::size_t kBlocks>
-bool AnyBelowSpace(const char* text, std::size_t size) {
+bool AnyBelowSpace(const char* text, std::size_t size, std::size_t blocks) {
   Block below{};
-  for (std::size_t k = 0; k < kBlocks; ++k) {
+  for (std::size_t k = 0; k < blocks; ++k) {
     const Block bytes = LoadBlock(text + k * kBlock);
     below |= (bytes - 32) & ~bytes & FirstBytes(size, k);
   }
@@ -176,28 +175,7 @@ bool ProgressRows::Fits(std::size_t size) const {
 // blocks_ blocks. False, with nothing kept, for a line with a byte below 32, unless
 // `plain` says it has none.
 bool ProgressRows::KeepIfPlain(KeptRow& kept, const char* text, std::size_t size, bool plain) {
-  if (!plain) {
-    static_assert(kMostBlocks == 5);
-    bool below = false;
-    switch (blocks_) {
-      case 1:
-        below = AnyBelowSpace<1>(text, size);
-        break;
-      case 2:
-        below = AnyBelowSpace<2>(text, size);
-        break;
-      case 3:
-        below = AnyBelowSpace<3>(text, size);
-        break;
-      case 4:
-        below = AnyBelowSpace<4>(text, size);
-        break;
-      default:
-        below = AnyBelowSpace<5>(text, size);
-        break;
-    }
-    if (below) return false;
-  }
+  if (!plain && AnyBelowSpace(text, size, blocks_)) return false;
   // A line where it lies is only held: most are hidden by the next before any frame.
   const bool liesInBuffer = text != copy_.data();
   if (!liesInBuffer || kept.heldCount == kept.held.size()) Settle(kept);
