@@ -82,9 +82,9 @@ Block FirstBytes(std::size_t size, std::size_t k) {
   return LoadBlock(kSetThenClear.data() + kAllSet - size + k * kBlock);
 }
 
-// True when a byte of the first `size` at `text`, in `blocks` blocks, is below 32. A byte's high bit stays
-// set less 32 only where it was below 32 or at least 128; the bytes subtract on their
-// own, which plain words do as well as SSE2 does.
+// True when a byte of the first `size` at `text`, in `blocks` blocks, is below 32. A
+// byte's high bit stays set less 32 only where it was below 32 or at least 128; the
+// bytes subtract on their own, which plain words do as well as SSE2 does.
 bool AnyBelowSpace(const char* text, std::size_t size, std::size_t blocks) {
   Block below{};
   for (std::size_t k = 0; k < blocks; ++k) {
