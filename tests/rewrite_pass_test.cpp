@@ -287,10 +287,10 @@ bool SameScreen(const ScreenState& a, const ScreenState& b) {
 struct RowCounter : PassObserver {
   RowCounter(PassObserver& observer, TaggedScreens& counted) : inner(observer), host(counted) {}
   void PassStarted() override { inner.PassStarted(); }
-  void ConferenceLine(std::string_view line, bool readsAhead) override {
+  void ConferenceLine(std::string_view line, LineFacts facts) override {
     ++host.rowsBegun;
     rows.push_back({10, "", std::string(line)});
-    inner.ConferenceLine(line, readsAhead);
+    inner.ConferenceLine(line, facts);
   }
   void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) override {
     ++host.rowsBegun;
@@ -419,7 +419,7 @@ TEST(RewritePass, ProgressRowsShowWhatWritingEveryRowShows) {
 // Collects what the pass reports, as a pass without a screen would.
 struct Collector : PassObserver {
   void PassStarted() override { events.push_back("start"); }
-  void ConferenceLine(std::string_view line, bool) override {
+  void ConferenceLine(std::string_view line, LineFacts) override {
     events.push_back("old " + std::string(line));
   }
   void LineRebuilt(std::string_view start, std::string_view rest, bool) override {

@@ -149,9 +149,10 @@ std::vector<ModelLine> ModelLines(const std::string& bytes) {
   return lines;
 }
 
-// Random files of mostly plain lines, each special byte now and then, over several
-// buffers read in pieces of many sizes: every line and how it ended as the model has it,
-// read line by line after AtEnd and by ReadNextLine alike.
+// Random files of mostly plain lines, each special byte and other codes now and then,
+// over several buffers read in pieces of many sizes: every line, how it ended and
+// whether it holds a code as the model has it, read line by line after AtEnd and by
+// ReadNextLine alike.
 TEST(LineReader, RandomFilesReadAsTheByteByByteRulesSay) {
   std::mt19937 random(4711);
   const std::string specials = "\r\n\0\x1A"s;
@@ -166,6 +167,8 @@ TEST(LineReader, RandomFilesReadAsTheByteByByteRulesSay) {
         bytes.push_back('\x1A');
       } else if (roll < 60000) {
         bytes.push_back(specials[random() % 3]);
+      } else if (roll < 75000) {
+        bytes.push_back("\t\x01\x07\x1F"[random() % 4]);
       } else if (roll < 160000) {
         bytes += "\r\n";
       } else {
@@ -190,6 +193,10 @@ TEST(LineReader, RandomFilesReadAsTheByteByByteRulesSay) {
           ASSERT_LT(count, expected.size());
           ASSERT_EQ(Visible(std::string(line)), Visible(expected[count].text)) << "line " << count;
           ASSERT_EQ(reader.LastEnd(), expected[count].end) << "line " << count;
+          const std::string& text = expected[count].text;
+          const bool plain = std::none_of(
+              text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+          ASSERT_EQ(reader.LastLineIsPlain(), plain) << "line " << count;
         }
         EXPECT_EQ(count, expected.size());
         EXPECT_TRUE(reader.AtEnd());

@@ -18,7 +18,7 @@ namespace {
 // A pass with nobody watching: its counts are all a batch run reports.
 class Unwatched final : public PassObserver {
  public:
-  void ConferenceLine(std::string_view, bool) override {}
+  void ConferenceLine(std::string_view, LineFacts) override {}
   void LineRebuilt(std::string_view, std::string_view, bool) override {}
   void PassFinished(const PassCounts&) override {}
 };

@@ -31,9 +31,8 @@ class PassObserver : public LineKeeper {
   virtual ~PassObserver() = default;
   // Before the first line is read.
   virtual void PassStarted() {}
-  // A conference line, before the map is searched for it. With `readsAhead`, it may be
-  // read kReadAhead bytes past its end.
-  virtual void ConferenceLine(std::string_view line, bool readsAhead) = 0;
+  // A conference line, before the map is searched for it, and what the reader knows of it.
+  virtual void ConferenceLine(std::string_view line, LineFacts facts) = 0;
   // The line just written in its place, after ConferenceLine, when a record matched:
   // its new start, then the rest of the line read, valid only for the call. With
   // `readsAhead`, the rest is empty and the start is the whole line where it was

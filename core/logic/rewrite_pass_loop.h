@@ -61,7 +61,7 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
       observer.LineCopied(line);
       continue;
     }
-    observer.ConferenceLine(line, readsAhead);
+    observer.ConferenceLine(line, {readsAhead, input.LastLineIsPlain()});
     std::optional<ConfMapRecord> record;
     try {
       record = rule.RecordFor(line, read, map, reading, readsAhead);

@@ -30,27 +30,18 @@ constexpr char kLineFeed = 10;
 constexpr char kCarriageReturn = 13;
 constexpr char kEndMark = 26;
 
-#if !defined(__SSE2__)
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> table{};
-  for (char c : {kNul, kLineFeed, kCarriageReturn, kEndMark}) {
-    table[static_cast<unsigned char>(c)] = true;
-  }
-  return table;
-}();
-
+// The codes that end a line, or are dropped from it, or end the file.
 bool IsSpecial(char c) {
-  return kSpecial[static_cast<unsigned char>(c)];
+  return c == kNul || c == kLineFeed || c == kCarriageReturn || c == kEndMark;
 }
-#endif
 
 }  // namespace
 
-// The buffer reaches a word's bytes past those read, for the last block MarkSpecials reads.
-LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize + kSpecialsWord) {
+// The buffer reaches a word's bytes past those read, for the last block MarkControls reads.
+LineReader::LineReader(InputFile& file) : file_(file), buffer_(kBufferSize + kControlsWord) {
 #if defined(__SSE2__)
-  // A word past the last that MarkSpecials sets, for SpecialFrom's look at the next.
-  specials_.resize(kBufferSize / kSpecialsWord + 2);
+  // A word past the last that MarkControls sets, for ControlFrom's look at the next.
+  controls_.resize(kBufferSize / kControlsWord + 2);
 #endif
 }
 
@@ -65,7 +56,7 @@ bool LineReader::Fill() {
   passed_ += end_;
   next_ = 0;
   end_ = std::min(count, kBufferSize);
-  MarkSpecials();
+  MarkControls();
   return true;
 }
 
@@ -93,42 +84,40 @@ int LineReader::Peek() {
 }
 
 #if defined(__SSE2__)
-// Every special byte of a buffer is found once, as it is filled, 64 bytes to a word of
+// Every byte below 32 in a buffer is found once, as it is filled, 64 bytes to a word of
 // bits; each line then costs a look at a word or two. A bit just past the bytes read
 // stops every search there.
-void LineReader::MarkSpecials() {
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i lineFeed = _mm_set1_epi8(kLineFeed);
-  const __m128i carriageReturn = _mm_set1_epi8(kCarriageReturn);
-  const __m128i endMark = _mm_set1_epi8(kEndMark);
-  const auto specials = [&](std::size_t at) {
+void LineReader::MarkControls() {
+  const __m128i highestCode = _mm_set1_epi8(31);
+  const auto controls = [&](std::size_t at) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer_.data() + at));
-    const __m128i ends =
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn));
-    const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, endMark));
-    return static_cast<std::uint64_t>(
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(ends, others))));
+    // A byte is below 32 when it is its own minimum with 31.
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestCode), bytes);
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(below)));
   };
-  const std::size_t words = end_ / kSpecialsWord;
+  const std::size_t words = end_ / kControlsWord;
   for (std::size_t word = 0; word <= words; ++word) {
-    const std::size_t at = word * kSpecialsWord;
-    specials_[word] =
-        specials(at) | specials(at + 16) << 16 | specials(at + 32) << 32 | specials(at + 48) << 48;
+    const std::size_t at = word * kControlsWord;
+    controls_[word] =
+        controls(at) | controls(at + 16) << 16 | controls(at + 32) << 32 | controls(at + 48) << 48;
   }
   // Bytes past end_ are left over from an earlier fill: they count for nothing.
-  const std::uint64_t stopBit = std::uint64_t{1} << (end_ % kSpecialsWord);
-  specials_[words] = (specials_[words] & (stopBit - 1)) | stopBit;
+  const std::uint64_t stopBit = std::uint64_t{1} << (end_ % kControlsWord);
+  controls_[words] = (controls_[words] & (stopBit - 1)) | stopBit;
 }
 
 #else
-void LineReader::MarkSpecials() {}
+void LineReader::MarkControls() {}
 
-std::size_t LineReader::SpecialFrom(std::size_t from) const {
-  std::size_t at = FindControlRange(buffer_.data(), from, end_);
-  while (at < end_ && !IsSpecial(buffer_[at])) at = FindControlRange(buffer_.data(), at + 1, end_);
-  return at;
+std::size_t LineReader::ControlFrom(std::size_t from) const {
+  return FindControlRange(buffer_.data(), from, end_);
 }
 #endif
+
+std::size_t LineReader::PastCodesInLine(std::size_t at) const {
+  while (at < end_ && !IsSpecial(buffer_[at])) at = ControlFrom(at + 1);
+  return at;
+}
 
 std::string_view LineReader::ReadLineSlowly() {
   if (AtEnd()) throw Failure(kInputPastEnd);
@@ -138,9 +127,12 @@ std::string_view LineReader::ReadLineSlowly() {
   std::uint64_t kept = Offset();  // just past the last byte that counts
   // A CR right after an LF of the line belongs to the line instead of ending it.
   bool afterLineFeed = false;
+  bool plain = true;
   while (next_ < end_ || Fill()) {
-    const std::size_t run = SpecialFrom(next_);
+    const std::size_t control = ControlFrom(next_);
+    const std::size_t run = PastCodesInLine(control);
     if (run > next_) {
+      plain = plain && control == run;
       line.append(buffer_.data() + next_, run - next_);
       next_ = run;
       kept = Offset();
@@ -161,6 +153,7 @@ std::string_view LineReader::ReadLineSlowly() {
       line.push_back(c);
       afterLineFeed = true;
       lineFeedHeld_ = true;
+      plain = false;
     } else if (c == kCarriageReturn) {
       if (!afterLineFeed) {
         end = LineEnd::kCr;
@@ -173,8 +166,10 @@ std::string_view LineReader::ReadLineSlowly() {
       }
       line.push_back(c);
       afterLineFeed = false;
+      plain = false;
     }
   }
+  lastPlain_ = plain;
   slowEnd_ = end;
   slowStop_ = kept;
   slowAfter_ = Offset();

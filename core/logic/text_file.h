@@ -36,6 +36,12 @@ struct LineSpan {
 // which nearly every line is, so that the copy's size is never a guess.
 inline constexpr std::size_t kReadAhead = 64;
 
+// What a LineReader knows of a line it handed out (LastLineReadsAhead, LastLineIsPlain).
+struct LineFacts {
+  bool readsAhead = false;
+  bool plain = false;
+};
+
 // Keeps views of lines that a LineReader handed out where they lie, or that a LineWriter
 // placed, past the calls that gave them: told before the buffer they lie in is used
 // again, it must give them up.
@@ -76,6 +82,9 @@ class LineReader {
   // up to kReadAhead bytes past its end: one handed out where it lies in the buffer, which reaches
   // that far past the bytes it holds.
   bool LastLineReadsAhead() const { return lastInBuffer_; }
+  // True when the line ReadLine returned last holds no byte below 32, where every code
+  // that a screen acts on lies.
+  bool LastLineIsPlain() const { return lastPlain_; }
   // Of the line ReadLine returned last, valid as long as the line: how it ended, and
   // its span's stop. Worked out when asked, so that reading costs nothing more.
   LineEnd LastEnd() const;
@@ -96,40 +105,47 @@ class LineReader {
   // Refills an exhausted buffer; false once the file has no more bytes.
   bool Fill();
   void StopAtEndMark();
-  // Notes where the buffer just filled holds a NUL, LF, CR or end mark, for SpecialFrom.
-  void MarkSpecials();
-  // The first NUL, LF, CR or end mark in the buffer from `from` (not past end_) on, or end_.
+  // Notes where the buffer just filled holds a byte below 32, for ControlFrom.
+  void MarkControls();
+  // The first byte below 32 in the buffer from `from` (not past end_) on, or end_.
 #if defined(__SSE2__)
-  std::size_t SpecialFrom(std::size_t from) const {
-    // The bit MarkSpecials sets at end_ stops the search there. A line ends in the word
+  std::size_t ControlFrom(std::size_t from) const {
+    // The bit MarkControls sets at end_ stops the search there. A line ends in the word
     // it starts in or the next about as often: both are looked at with no branch.
-    std::size_t word = from / kSpecialsWord;
-    const std::uint64_t bits = specials_[word] & (~std::uint64_t{0} << (from % kSpecialsWord));
-    const std::uint64_t next = specials_[word + 1];
+    std::size_t word = from / kControlsWord;
+    const std::uint64_t bits = controls_[word] & (~std::uint64_t{0} << (from % kControlsWord));
+    const std::uint64_t next = controls_[word + 1];
     if ((bits | next) != 0) {
       // countr_zero of no bits is the word's size: past this word, the next one counts.
       const std::uint64_t inNext = std::uint64_t{0} - std::uint64_t{bits == 0};
-      return word * kSpecialsWord + static_cast<std::size_t>(std::countr_zero(bits)) +
+      return word * kControlsWord + static_cast<std::size_t>(std::countr_zero(bits)) +
              (static_cast<std::size_t>(std::countr_zero(next)) & inNext);
     }
     std::uint64_t later = 0;
-    for (word += 2; later == 0; ++word) later = specials_[word];
-    return (word - 1) * kSpecialsWord + static_cast<std::size_t>(std::countr_zero(later));
+    for (word += 2; later == 0; ++word) later = controls_[word];
+    return (word - 1) * kControlsWord + static_cast<std::size_t>(std::countr_zero(later));
   }
 #else
-  std::size_t SpecialFrom(std::size_t from) const;
+  std::size_t ControlFrom(std::size_t from) const;
 #endif
+  // Past the codes from `at` on that are part of a line, as a tab is (all below 32 but
+  // NUL, LF, CR and the end mark), and the bytes between them: at the next of those four
+  // or end_.
+  std::size_t PastCodesInLine(std::size_t at) const;
   // The common line, ended by CR (and LF) inside the buffer with nothing to drop, handed
-  // out where it lies; false for any other. A NUL or end mark first is found as a
-  // special at once, so a line read so is never one past the end.
+  // out where it lies; false for any other. A NUL or end mark first is found at once,
+  // so a line read so is never one past the end.
   bool ReadLineInBuffer(std::string_view& line) {
     if (next_ < end_) {
-      const std::size_t stop = SpecialFrom(next_);
+      std::size_t stop = ControlFrom(next_);
+      const bool plain = buffer_[stop] == '\r';
+      if (!plain) stop = PastCodesInLine(stop);
       if (stop + 1 < end_ && buffer_[stop] == '\r' && buffer_[stop + 1] != '\0' &&
           buffer_[stop + 1] != '\x1A') {
         line = std::string_view(buffer_.data() + next_, stop - next_);
         next_ = buffer_[stop + 1] == '\n' ? stop + 2 : stop + 1;
         lastInBuffer_ = true;
+        lastPlain_ = plain;
         return true;
       }
     }
@@ -138,9 +154,9 @@ class LineReader {
   }
   // Every line but the common one.
   std::string_view ReadLineSlowly();
-  // The bytes a word of specials_ stands for, and those the buffer holds past its fill.
-  static constexpr std::size_t kSpecialsWord = 64;
-  static_assert(kReadAhead <= kSpecialsWord);
+  // The bytes a word of controls_ stands for, and those the buffer holds past its fill.
+  static constexpr std::size_t kControlsWord = 64;
+  static_assert(kReadAhead <= kControlsWord);
   // The offset in the file of buffer_[next_].
   std::uint64_t Offset() const {
     return passed_ + next_;
@@ -154,7 +170,8 @@ class LineReader {
   bool eof_ = false;
   bool lineFeedHeld_ = false;
   bool lastInBuffer_ = false;
-  std::vector<std::uint64_t> specials_;  // a bit for each special byte, where SSE2 finds them
+  bool lastPlain_ = true;
+  std::vector<std::uint64_t> controls_;  // a bit for each byte below 32, where SSE2 finds them
   std::string line_;
   // The line handed out of line_: its end and stop, and the offset reading stood at
   // after it, which no later line can end at.

@@ -317,7 +317,7 @@ void UnifiedDiff::WriteMarked(std::string_view text) {
   if (!text.empty()) output_(text);
 }
 
-void UnifiedDiff::ConferenceLine(std::string_view line, bool) {
+void UnifiedDiff::ConferenceLine(std::string_view line, LineFacts) {
   conferenceLine_ = line;
 }
 

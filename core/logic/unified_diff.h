@@ -102,7 +102,7 @@ class UnifiedDiff final : public PassObserver {
   UnifiedDiff(std::string_view oldName, std::string_view newName, const LineReader& pass,
               PassAhead& ahead, InputFile& oldBytes, DiffOutput output);
 
-  void ConferenceLine(std::string_view line, bool readsAhead) override;
+  void ConferenceLine(std::string_view line, LineFacts facts) override;
   void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) override;
   void LineCopied(std::string_view line) override;
   void PassFinished(const PassCounts& counts) override;

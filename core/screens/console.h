@@ -58,8 +58,8 @@ struct ScreenState {
 };
 
 // Cells that a part of the program changes too often to write each time: it keeps
-// them itself, and the console has them laid before anything reads, shows or changes
-// the screen.
+// them itself and tells the console of each change (Console::LaterCellsChanged), and
+// the console has them laid before anything reads, shows or changes the screen.
 class LaterCells {
  public:
   // Puts the cells kept since the last call into `screen`.
@@ -83,11 +83,19 @@ class Console {
   void SetColour(int fg, int bg, int border) noexcept;
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
+  // WriteText, or WriteLine with `lineEnd`, without a word to the host: a step of a change
+  // that the host hears of once, from the WriteText or WriteLine that ends it.
+  void WriteStep(std::string_view text, bool lineEnd) {
+    WriteCells(text);
+    if (lineEnd) LineAdvance();
+  }
   // `later` keeps cells from now on (nullptr: nothing does); those of the one before
   // are laid first.
   void KeepCellsLater(LaterCells* later) noexcept;
-  // The cells kept later have changed: the host hears of one in kLaterChangesPerShow.
+  // The cells kept later have changed, and are to be laid before the screen is next
+  // read: the host hears of one change in kLaterChangesPerShow.
   void LaterCellsChanged() {
+    laterChanged_ = true;
     if (++laterChangesUnshown_ < kLaterChangesPerShow) return;
     laterChangesUnshown_ = 0;
     Changed();
@@ -124,8 +132,11 @@ class Console {
   void Put(std::uint8_t character) noexcept;
   void Control(std::uint8_t code);
   void Changed();
+  // Only after a change: a row the console writes itself needs no look at them.
   void LayLaterCells() const noexcept {
-    if (later_ != nullptr) later_->Lay(screen_);
+    if (!laterChanged_ || later_ == nullptr) return;
+    laterChanged_ = false;
+    later_->Lay(screen_);
   }
 
   // Kept cells change up to millions of times a second: one change in this many still
@@ -138,6 +149,7 @@ class Console {
   mutable ScreenState screen_;
   LaterCells* later_ = nullptr;
   int laterChangesUnshown_ = 0;
+  mutable bool laterChanged_ = false;
   std::uint8_t attribute_ = kStartAttribute;
   bool monochrome_ = false;
 };

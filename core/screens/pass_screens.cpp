@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "byte_scan.h"
 #include "screen_kit.h"
 #include "screen_layout.h"
 
@@ -24,18 +25,23 @@ static_assert(kNewLabel.size() == kLabelSize);
 // `row` shows the label, clearWidth blanks and a line end; then the label again and
 // the line. Only clearWidth cells after the label are blanked: a longer earlier line
 // keeps its tail on screen, as users of the progress box have always seen it. The
-// label and blanks come as one text, `labelAndBlanks`. Out of the way of the kept
-// rows' calls, which need none of what it keeps at hand.
+// label and blanks come as one text, `labelAndBlanks`; with `blanksHidden`, the line
+// covers them and the row, and they are not written. The host hears of the row once.
+// Out of the way of the kept rows' calls, which need none of what it keeps at hand.
 [[gnu::cold]] void ShowLine(const UpdaterProfile& profile, Console& console, int row,
                             std::string_view labelAndBlanks, std::string_view start,
-                            std::string_view rest) {
+                            std::string_view rest, bool blanksHidden) {
   console.MoveTo(row, profile.progressColumn);
   console.SetColour(kWhite, kLightBlue);
-  console.WriteLine(labelAndBlanks);
+  if (!blanksHidden) console.WriteStep(labelAndBlanks, true);
   console.MoveTo(row, profile.progressColumn);
-  console.WriteText(labelAndBlanks.substr(0, kLabelSize));
-  if (!start.empty()) console.WriteText(start);
+  console.WriteStep(labelAndBlanks.substr(0, kLabelSize), false);
+  if (!start.empty()) console.WriteStep(start, false);
   console.WriteLine(rest);
+}
+
+bool NoByteBelowSpace(std::string_view text) {
+  return FindControlRange(text.data(), 0, text.size()) == text.size();
 }
 
 // A kept row is changed in blocks of this many bytes, the same blocks whatever the
@@ -60,14 +66,6 @@ void StoreBlock(char* at, Block block) {
   std::memcpy(at, &block, kBlock);
 }
 
-bool AnySet(Block mask) {
-  std::uint64_t words[kBlock / 8];
-  std::memcpy(words, &mask, kBlock);
-  std::uint64_t any = 0;
-  for (std::uint64_t word : words) any |= word;
-  return any != 0;
-}
-
 // Bytes all set, then as many clear: those from kAllSet - size on have the first `size`
 // set.
 constexpr std::size_t kAllSet = kMostBlocks * kBlock;
@@ -80,18 +78,6 @@ constexpr std::array<char, 2 * kAllSet> kSetThenClear = [] {
 // Block `k` of a mask with all bits set in the first `size` bytes.
 Block FirstBytes(std::size_t size, std::size_t k) {
   return LoadBlock(kSetThenClear.data() + kAllSet - size + k * kBlock);
-}
-
-// True when a byte of the first `size` at `text`, in `blocks` blocks, is below 32. A
-// byte's high bit stays set less 32 only where it was below 32 or at least 128; the
-// bytes subtract on their own, which plain words do as well as SSE2 does.
-bool AnyBelowSpace(const char* text, std::size_t size, std::size_t blocks) {
-  Block below{};
-  for (std::size_t k = 0; k < blocks; ++k) {
-    const Block bytes = LoadBlock(text + k * kBlock);
-    below |= (bytes - 32) & ~bytes & FirstBytes(size, k);
-  }
-  return AnySet(below & 0x80);
 }
 
 // Lays the bytes at `text` from `from` up to `to` over those of a row's `line`, in
@@ -137,7 +123,8 @@ ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
       column_(std::clamp(profile.progressColumn, 1, kColumns)),
       room_(static_cast<std::size_t>(kColumns + 1 - column_)),
       blanks_(static_cast<std::size_t>(std::max(profile.clearWidth, 0))),
-      blocks_((room_ - std::min(room_, kLabelSize) + kBlock - 1) / kBlock) {
+      blocks_((room_ - std::min(room_, kLabelSize) + kBlock - 1) / kBlock),
+      shortestHeld_(blocks_ * kBlock - std::min(blocks_ * kBlock, kReadAhead)) {
   static_assert(kLabelSize + kMostBlocks * kBlock <= std::tuple_size_v<RowBytes>);
   const std::string blanks(blanks_, ' ');
   old_.row = kOldLineRow;
@@ -146,7 +133,6 @@ ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
   new_.labelAndBlanks = std::string(kNewLabel) + blanks;
   for (KeptRow* kept : {&old_, &new_}) {
     kept->labelAndBlanks.copy(kept->characters.data(), kLabelSize);
-    kept->held.resize(kMostHeld);
   }
 }
 
@@ -169,25 +155,55 @@ bool ProgressRows::Fits(std::size_t size) const {
   return keeping_ && kLabelSize + size <= room_;
 }
 
-// The steps of ShowLine leave a row that holds the line and its blanks whole, with no
-// byte below 32 (where every code the console acts on lies), as its characters alone:
-// those are kept for later. `text` holds the line's `size` bytes and may be read for
-// blocks_ blocks. False, with nothing kept, for a line with a byte below 32, unless
-// `plain` says it has none.
-bool ProgressRows::KeepIfPlain(KeptRow& kept, const char* text, std::size_t size, bool plain) {
-  if (!plain && AnyBelowSpace(text, size, blocks_)) return false;
-  // A line where it lies is only held: most are hidden by the next before any frame.
-  const bool liesInBuffer = text != copy_.data();
-  if (!liesInBuffer || kept.heldCount == kept.held.size()) Settle(kept);
-  if (liesInBuffer) {
-    kept.held[kept.heldCount++] = {text, size};
-  } else {
-    LayLine(kept, text, size);
-  }
+// True when a plain line of `size` characters may be held where it lies, read ahead far
+// enough for whole blocks: it stays in its row with its label.
+inline bool ProgressRows::Holds(std::size_t size) const {
+  return size >= shortestHeld_ && Fits(size);
+}
+
+// A plain line too long for its row covers the row from its label on, and so the
+// blanks, which lie within the row where rows are kept.
+bool ProgressRows::BlanksHidden(std::size_t size, bool plain) const {
+  return keeping_ && plain && kLabelSize + size > room_;
+}
+
+// The steps of ShowLine leave a row that holds a plain line and its blanks whole as
+// its characters alone: those are kept for later, and the console is left as ShowLine
+// leaves it. A line held where it lies is laid once the screen is read or its buffer
+// is about to be used again: most are hidden by the next before either.
+inline void ProgressRows::Hold(KeptRow& kept, const char* text, std::size_t size) {
+  if (kept.heldCount == kMostHeld) Settle(kept);
+  kept.held[kept.heldCount++] = {text, size};
+  RowKept(kept);
+}
+
+void ProgressRows::RowKept(const KeptRow& kept) {
   console_.SetColour(kWhite, kLightBlue);
   console_.MoveTo(kept.row + 1, 1);
   console_.LaterCellsChanged();
-  return true;
+}
+
+// Every line that is not held: a plain one that fits is copied and laid at once, any
+// other written as ShowLine writes it. `facts.plain` may be false for a line that is.
+[[gnu::cold]] void ProgressRows::Show(KeptRow& kept, std::string_view start, std::string_view rest,
+                                      LineFacts facts) {
+  const std::size_t size = start.size() + rest.size();
+  const bool plain = facts.plain || (NoByteBelowSpace(start) && NoByteBelowSpace(rest));
+  if (!plain || !Fits(size)) {
+    ShowLine(profile_, console_, kept.row, kept.labelAndBlanks, start, rest,
+             BlanksHidden(size, plain));
+    return;
+  }
+  if (facts.readsAhead && rest.empty() && Holds(size)) {
+    Hold(kept, start.data(), size);
+    return;
+  }
+  // The copy is read in whole blocks, and the next copy goes where it lies.
+  start.copy(copy_.data(), start.size());
+  rest.copy(copy_.data() + start.size(), rest.size());
+  Settle(kept);
+  LayLine(kept, copy_.data(), size);
+  RowKept(kept);
 }
 
 // Lays one line over the row as ShowLine leaves it: the line, the blanks past it, and
@@ -223,23 +239,6 @@ void ProgressRows::BeforeBufferReuse() noexcept {
   Settle(new_);
 }
 
-// The line as a text that may be read for blocks_ blocks: where it lies when that far
-// is read ahead, else a copy.
-inline const char* ProgressRows::Readable(std::string_view start, std::string_view rest,
-                                          bool readsAhead) {
-  if (readsAhead && rest.empty() && blocks_ * kBlock <= start.size() + kReadAhead) {
-    return start.data();
-  }
-  return Copied(start, rest);
-}
-
-// Only a line that fits comes here: within a row.
-[[gnu::cold]] const char* ProgressRows::Copied(std::string_view start, std::string_view rest) {
-  start.copy(copy_.data(), start.size());
-  rest.copy(copy_.data() + start.size(), rest.size());
-  return copy_.data();
-}
-
 void ProgressRows::Lay(ScreenState& screen) noexcept {
   for (KeptRow* kept : {&old_, &new_}) {
     Settle(*kept);
@@ -249,10 +248,13 @@ void ProgressRows::Lay(ScreenState& screen) noexcept {
   }
 }
 
-void ProgressRows::ConferenceLine(std::string_view line, bool readsAhead) {
-  plainLine_ =
-      Fits(line.size()) && KeepIfPlain(old_, Readable(line, {}, readsAhead), line.size(), false);
-  if (!plainLine_) ShowLine(profile_, console_, old_.row, old_.labelAndBlanks, {}, line);
+void ProgressRows::ConferenceLine(std::string_view line, LineFacts facts) {
+  plainLine_ = facts.plain;
+  if (facts.plain && facts.readsAhead && Holds(line.size()) && firstLineShown_) {
+    Hold(old_, line.data(), line.size());
+    return;
+  }
+  Show(old_, {}, line, facts);
   // However fast the rest goes by, the box and its first line reach the screen.
   if (!firstLineShown_) {
     firstLineShown_ = true;
@@ -264,9 +266,11 @@ void ProgressRows::ConferenceLine(std::string_view line, bool readsAhead) {
 // digits, its rest the line's own.
 void ProgressRows::LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) {
   const std::size_t size = start.size() + rest.size();
-  if (!Fits(size) || !KeepIfPlain(new_, Readable(start, rest, readsAhead), size, plainLine_)) {
-    ShowLine(profile_, console_, new_.row, new_.labelAndBlanks, start, rest);
+  if (plainLine_ && readsAhead && rest.empty() && Holds(size)) {
+    Hold(new_, start.data(), size);
+    return;
   }
+  Show(new_, start, rest, {readsAhead, plainLine_});
 }
 
 void ProgressRows::PassFinished(const PassCounts&) {

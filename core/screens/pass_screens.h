@@ -26,7 +26,7 @@ class ProgressRows final : public PassObserver, private LaterCells {
   ProgressRows& operator=(const ProgressRows&) = delete;
 
   void PassStarted() override;
-  void ConferenceLine(std::string_view line, bool readsAhead) override;
+  void ConferenceLine(std::string_view line, LineFacts facts) override;
   void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) override;
   void PassFinished(const PassCounts& counts) override;
   void BeforeBufferReuse() noexcept override;
@@ -34,6 +34,8 @@ class ProgressRows final : public PassObserver, private LaterCells {
  private:
   // A row's characters, and room past them to change them in whole blocks.
   using RowBytes = std::array<char, kColumns + 32>;
+  // Lines held before a row's lines are laid, whatever else lays them.
+  static constexpr std::size_t kMostHeld = 256;
   // A line kept where it lies, for as long as the pass lets it lie there.
   struct HeldLine {
     const char* text;
@@ -46,29 +48,30 @@ class ProgressRows final : public PassObserver, private LaterCells {
     std::string labelAndBlanks;
     RowBytes characters{};
     std::size_t due = 0;  // how many of them the screen is still to get
-    std::vector<HeldLine> held;
+    std::array<HeldLine, kMostHeld> held;
     std::size_t heldCount = 0;
   };
-  // Lines held before a row's lines are laid, whatever else lays them.
-  static constexpr std::size_t kMostHeld = 256;
   // True when a line of `size` characters stays in its row with its label.
   bool Fits(std::size_t size) const;
-  bool KeepIfPlain(KeptRow& kept, const char* text, std::size_t size, bool plain);
+  bool Holds(std::size_t size) const;
+  bool BlanksHidden(std::size_t size, bool plain) const;
+  void Hold(KeptRow& kept, const char* text, std::size_t size);
+  void RowKept(const KeptRow& kept);
+  void Show(KeptRow& kept, std::string_view start, std::string_view rest, LineFacts facts);
   void LayLine(KeptRow& kept, const char* text, std::size_t size) noexcept;
   void Settle(KeptRow& kept) noexcept;
-  const char* Readable(std::string_view start, std::string_view rest, bool readsAhead);
-  const char* Copied(std::string_view start, std::string_view rest);
   void Lay(ScreenState& screen) noexcept override;
 
   const UpdaterProfile& profile_;
   Console& console_;
   KeptRow old_;
   KeptRow new_;
-  RowBytes copy_{};    // a line that cannot be read in whole blocks where it lies
+  RowBytes copy_{};    // a line that cannot be held where it lies
   int column_;         // where the labels start
   std::size_t room_;   // cells from there to the row's end
   std::size_t blanks_;  // cells blanked after the label
   std::size_t blocks_;  // blocks that cover the longest line a row keeps
+  std::size_t shortestHeld_;  // lines shorter cannot be read in whole blocks where they lie
   bool keeping_ = false;
   bool plainLine_ = false;  // the last conference line has no byte below 32
   bool firstLineShown_ = false;
