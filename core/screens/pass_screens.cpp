@@ -80,6 +80,33 @@ Block FirstBytes(std::size_t size, std::size_t k) {
   return LoadBlock(kSetThenClear.data() + kAllSet - size + k * kBlock);
 }
 
+bool AnySet(Block mask) {
+  std::uint64_t words[kBlock / 8];
+  std::memcpy(words, &mask, kBlock);
+  std::uint64_t any = 0;
+  for (std::uint64_t word : words) any |= word;
+  return any != 0;
+}
+
+// The index of the last of the first `count` sizes above `covered`, or `count` when
+// none is: a block of sizes at a time, from the newest.
+std::size_t LastAbove(const std::uint8_t* sizes, std::size_t count, std::uint8_t covered) {
+  for (std::size_t end = count; end > 0;) {
+    const std::size_t from = end > kBlock ? end - kBlock : 0;
+    const Block above =
+        reinterpret_cast<Block>(LoadBlock(reinterpret_cast<const char*>(sizes + from)) > covered) &
+        FirstBytes(end - from, 0);
+    if (AnySet(above)) {
+      std::size_t k = end - from;
+      while (above[--k] == 0) {
+      }
+      return from + k;
+    }
+    end = from;
+  }
+  return count;
+}
+
 // Lays the bytes at `text` from `from` up to `to` over those of a row's `line`, in
 // `blocks` blocks; past the text's, the `blanks` first bytes become blanks.
 void LayBytes(char* line, const char* text, std::size_t from, std::size_t to, std::size_t blanks,
@@ -124,12 +151,11 @@ ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
       room_(static_cast<std::size_t>(kColumns + 1 - column_)),
       blanks_(static_cast<std::size_t>(std::max(profile.clearWidth, 0))),
       blocks_((room_ - std::min(room_, kLabelSize) + kBlock - 1) / kBlock),
-      shortestHeld_(blocks_ * kBlock - std::min(blocks_ * kBlock, kReadAhead)) {
+      shortestHeld_(blocks_ * kBlock - std::min(blocks_ * kBlock, kReadAhead)),
+      heldSpan_(room_ - std::min(room_, kLabelSize + shortestHeld_)) {
   static_assert(kLabelSize + kMostBlocks * kBlock <= std::tuple_size_v<RowBytes>);
   const std::string blanks(blanks_, ' ');
-  old_.row = kOldLineRow;
   old_.labelAndBlanks = std::string(kOldLabel) + blanks;
-  new_.row = kNewLineRow;
   new_.labelAndBlanks = std::string(kNewLabel) + blanks;
   for (KeptRow* kept : {&old_, &new_}) {
     kept->labelAndBlanks.copy(kept->characters.data(), kLabelSize);
@@ -155,10 +181,10 @@ bool ProgressRows::Fits(std::size_t size) const {
   return keeping_ && kLabelSize + size <= room_;
 }
 
-// True when a plain line of `size` characters may be held where it lies, read ahead far
-// enough for whole blocks: it stays in its row with its label.
+// True, once the first line is shown, when a plain line of `size` characters that fits
+// may be held where it lies, read ahead far enough for whole blocks.
 inline bool ProgressRows::Holds(std::size_t size) const {
-  return size >= shortestHeld_ && Fits(size);
+  return holding_ && size - shortestHeld_ <= heldSpan_;
 }
 
 // A plain line too long for its row covers the row from its label on, and so the
@@ -167,19 +193,26 @@ bool ProgressRows::BlanksHidden(std::size_t size, bool plain) const {
   return keeping_ && plain && kLabelSize + size > room_;
 }
 
+// Known where the row is known: the compiler folds it.
+inline int ProgressRows::RowOf(const KeptRow& kept) const {
+  return &kept == &old_ ? kOldLineRow : kNewLineRow;
+}
+
 // The steps of ShowLine leave a row that holds a plain line and its blanks whole as
 // its characters alone: those are kept for later, and the console is left as ShowLine
 // leaves it. A line held where it lies is laid once the screen is read or its buffer
 // is about to be used again: most are hidden by the next before either.
 inline void ProgressRows::Hold(KeptRow& kept, const char* text, std::size_t size) {
   if (kept.heldCount == kMostHeld) Settle(kept);
-  kept.held[kept.heldCount++] = {text, size};
+  kept.heldTexts[kept.heldCount] = text;
+  kept.heldSizes[kept.heldCount] = static_cast<std::uint8_t>(size);
+  ++kept.heldCount;
   RowKept(kept);
 }
 
-void ProgressRows::RowKept(const KeptRow& kept) {
+inline void ProgressRows::RowKept(const KeptRow& kept) {
   console_.SetColour(kWhite, kLightBlue);
-  console_.MoveTo(kept.row + 1, 1);
+  console_.MoveTo(RowOf(kept) + 1, 1);
   console_.LaterCellsChanged();
 }
 
@@ -190,11 +223,11 @@ void ProgressRows::RowKept(const KeptRow& kept) {
   const std::size_t size = start.size() + rest.size();
   const bool plain = facts.plain || (NoByteBelowSpace(start) && NoByteBelowSpace(rest));
   if (!plain || !Fits(size)) {
-    ShowLine(profile_, console_, kept.row, kept.labelAndBlanks, start, rest,
+    ShowLine(profile_, console_, RowOf(kept), kept.labelAndBlanks, start, rest,
              BlanksHidden(size, plain));
     return;
   }
-  if (facts.readsAhead && rest.empty() && Holds(size)) {
+  if (facts.readsAhead && rest.empty() && size >= shortestHeld_) {
     Hold(kept, start.data(), size);
     return;
   }
@@ -217,18 +250,18 @@ void ProgressRows::LayLine(KeptRow& kept, const char* text, std::size_t size) no
 // before it, newest first, what lies past every later one and the blanks.
 void ProgressRows::Settle(KeptRow& kept) noexcept {
   if (kept.heldCount == 0) return;
-  const HeldLine last = kept.held[kept.heldCount - 1];
-  LayLine(kept, last.text, last.size);
-  std::size_t covered = std::max(last.size, blanks_);
-  // Held in locals: the bytes laid could be any of these as far as the compiler knows.
-  const std::size_t widest = room_ - kLabelSize;
-  const std::size_t blocks = blocks_;
+  const std::size_t last = kept.heldCount - 1;
+  LayLine(kept, kept.heldTexts[last], kept.heldSizes[last]);
+  std::size_t covered = std::max<std::size_t>(kept.heldSizes[last], blanks_);
   char* const characters = kept.characters.data() + kLabelSize;
-  const HeldLine* const held = kept.held.data();
-  for (std::size_t i = kept.heldCount - 1; i-- > 0 && covered < widest;) {
-    if (held[i].size <= covered) continue;
-    LayBytes(characters, held[i].text, covered, held[i].size, 0, blocks);
-    covered = held[i].size;
+  // Within the loop, covered is less than the widest line and so fits a size.
+  for (std::size_t end = last; covered < room_ - kLabelSize;) {
+    const std::size_t longer =
+        LastAbove(kept.heldSizes.data(), end, static_cast<std::uint8_t>(covered));
+    if (longer == end) break;
+    LayBytes(characters, kept.heldTexts[longer], covered, kept.heldSizes[longer], 0, blocks_);
+    covered = kept.heldSizes[longer];
+    end = longer;
   }
   kept.due = std::max(kept.due, kLabelSize + covered);
   kept.heldCount = 0;
@@ -242,7 +275,7 @@ void ProgressRows::BeforeBufferReuse() noexcept {
 void ProgressRows::Lay(ScreenState& screen) noexcept {
   for (KeptRow* kept : {&old_, &new_}) {
     Settle(*kept);
-    LayCells(&screen.At(kept->row, column_), kept->characters.data(), kept->due,
+    LayCells(&screen.At(RowOf(*kept), column_), kept->characters.data(), kept->due,
              Attribute(kWhite, kLightBlue));
     kept->due = 0;
   }
@@ -250,7 +283,7 @@ void ProgressRows::Lay(ScreenState& screen) noexcept {
 
 void ProgressRows::ConferenceLine(std::string_view line, LineFacts facts) {
   plainLine_ = facts.plain;
-  if (facts.plain && facts.readsAhead && Holds(line.size()) && firstLineShown_) {
+  if (facts.plain && facts.readsAhead && Holds(line.size())) {
     Hold(old_, line.data(), line.size());
     return;
   }
@@ -258,6 +291,7 @@ void ProgressRows::ConferenceLine(std::string_view line, LineFacts facts) {
   // However fast the rest goes by, the box and its first line reach the screen.
   if (!firstLineShown_) {
     firstLineShown_ = true;
+    holding_ = keeping_ && kLabelSize + shortestHeld_ <= room_;
     console_.PresentNow();
   }
 }
@@ -277,6 +311,7 @@ void ProgressRows::PassFinished(const PassCounts&) {
   console_.PresentNow();
   if (keeping_) console_.KeepCellsLater(nullptr);
   keeping_ = false;
+  holding_ = false;
 }
 
 void ShowFinalScreen(const UpdaterProfile& profile, Console& console,

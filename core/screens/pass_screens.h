@@ -36,19 +36,15 @@ class ProgressRows final : public PassObserver, private LaterCells {
   using RowBytes = std::array<char, kColumns + 32>;
   // Lines held before a row's lines are laid, whatever else lays them.
   static constexpr std::size_t kMostHeld = 256;
-  // A line kept where it lies, for as long as the pass lets it lie there.
-  struct HeldLine {
-    const char* text;
-    std::size_t size;
-  };
   // One row's characters from its label on, as the lines kept for later leave them,
-  // then the lines held since, not yet laid over them.
+  // then the lines held since where they lie, not yet laid over them: each held for
+  // as long as the pass lets it lie there.
   struct KeptRow {
-    int row = 0;
     std::string labelAndBlanks;
     RowBytes characters{};
     std::size_t due = 0;  // how many of them the screen is still to get
-    std::array<HeldLine, kMostHeld> held;
+    std::array<const char*, kMostHeld> heldTexts;
+    std::array<std::uint8_t, kMostHeld> heldSizes{};  // each within a row
     std::size_t heldCount = 0;
   };
   // True when a line of `size` characters stays in its row with its label.
@@ -56,6 +52,7 @@ class ProgressRows final : public PassObserver, private LaterCells {
   bool Holds(std::size_t size) const;
   bool BlanksHidden(std::size_t size, bool plain) const;
   void Hold(KeptRow& kept, const char* text, std::size_t size);
+  int RowOf(const KeptRow& kept) const;
   void RowKept(const KeptRow& kept);
   void Show(KeptRow& kept, std::string_view start, std::string_view rest, LineFacts facts);
   void LayLine(KeptRow& kept, const char* text, std::size_t size) noexcept;
@@ -72,7 +69,9 @@ class ProgressRows final : public PassObserver, private LaterCells {
   std::size_t blanks_;  // cells blanked after the label
   std::size_t blocks_;  // blocks that cover the longest line a row keeps
   std::size_t shortestHeld_;  // lines shorter cannot be read in whole blocks where they lie
+  std::size_t heldSpan_;      // lines longer than shortestHeld_ by more do not fit
   bool keeping_ = false;
+  bool holding_ = false;  // rows are kept and the first line is shown
   bool plainLine_ = false;  // the last conference line has no byte below 32
   bool firstLineShown_ = false;
 };
