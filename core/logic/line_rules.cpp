@@ -168,6 +168,11 @@ std::optional<int> ExactConferenceNumber(const LineNumber& number) {
   return number.integer;
 }
 
+// Out of the way of the rules' common path, which it would keep from being inlined.
+[[noreturn, gnu::cold]] void ThrowOverflow() {
+  throw Failure(kOverflow);
+}
+
 // The line's prefix as it stands, its case kept.
 void AddPrefix(StartText& start, std::string_view line) {
   start.Add(line.substr(0, kPrefixLength));
@@ -352,7 +357,7 @@ class ConfLinkRule final : public RuleWithOwnLoop<ConfLinkRule> {
   static std::size_t WriteStart(char* to, std::string_view line, const LineReading& reading,
                                 const ConfMapRecord& record) {
     const int written = record.newNumber - 1;
-    if (written < kLowestNumber) throw Failure(kOverflow);
+    if (written < kLowestNumber) ThrowOverflow();
     StartText start(to);
     const std::size_t asWritten = kPrefixLength + static_cast<std::size_t>(reading.firstAsWritten);
     if (reading.firstAsWritten > 0) {
