@@ -223,8 +223,9 @@ inline void ProgressRows::RowKept(const KeptRow& kept) {
   const std::size_t size = start.size() + rest.size();
   const bool plain = facts.plain || (NoByteBelowSpace(start) && NoByteBelowSpace(rest));
   if (!plain || !Fits(size)) {
-    ShowLine(profile_, console_, RowOf(kept), kept.labelAndBlanks, start, rest,
-             BlanksHidden(size, plain));
+    const bool covers = BlanksHidden(size, plain);
+    if (covers) ForgetCovered(kept, size);
+    ShowLine(profile_, console_, RowOf(kept), kept.labelAndBlanks, start, rest, covers);
     return;
   }
   if (facts.readsAhead && rest.empty() && size >= shortestHeld_) {
@@ -237,6 +238,23 @@ inline void ProgressRows::RowKept(const KeptRow& kept) {
   Settle(kept);
   LayLine(kept, copy_.data(), size);
   RowKept(kept);
+}
+
+// A plain line too long for its row writes over all of it from the label on, and over
+// every row below that it wraps into whole: what those rows kept is never seen, and
+// need not be laid before the line is written. Past the rows' end, the screen scrolls
+// only once those rows are written over.
+void ProgressRows::ForgetCovered(KeptRow& kept, std::size_t size) noexcept {
+  const auto forget = [](KeptRow& row) {
+    row.heldCount = 0;
+    row.due = 0;
+  };
+  forget(kept);
+  const std::size_t reach = static_cast<std::size_t>(column_ - 1) + kLabelSize + size;
+  const auto rowsBelow = static_cast<std::size_t>(kNewLineRow - kOldLineRow);
+  if (&kept == &old_ && reach >= (rowsBelow + 1) * static_cast<std::size_t>(kColumns)) {
+    forget(new_);
+  }
 }
 
 // Lays one line over the row as ShowLine leaves it: the line, the blanks past it, and

@@ -55,6 +55,7 @@ class ProgressRows final : public PassObserver, private LaterCells {
   int RowOf(const KeptRow& kept) const;
   void RowKept(const KeptRow& kept);
   void Show(KeptRow& kept, std::string_view start, std::string_view rest, LineFacts facts);
+  void ForgetCovered(KeptRow& kept, std::size_t size) noexcept;
   void LayLine(KeptRow& kept, const char* text, std::size_t size) noexcept;
   void Settle(KeptRow& kept) noexcept;
   void Lay(ScreenState& screen) noexcept override;
