@@ -19,11 +19,8 @@ namespace {
 #if defined(UPDATER_SMALL_HEAP)
 // A DOS program has under 400 KB of heap in all, and one DOS call moves under 64 KB.
 constexpr std::size_t kBufferSize = 32 * 1024;
-constexpr std::size_t kWriteBufferSize = 32 * 1024;
 #else
 constexpr std::size_t kBufferSize = 64 * 1024;
-// Fewer, larger writes cost the file system less per byte.
-constexpr std::size_t kWriteBufferSize = 256 * 1024;
 #endif
 constexpr char kNul = 0;
 constexpr char kLineFeed = 10;
@@ -196,17 +193,17 @@ bool LineReader::SkipTo(std::uint64_t offset) {
   return Offset() == offset;
 }
 
-LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kWriteBufferSize) {}
+LineWriter::LineWriter(OutputFile& file) : file_(file), buffer_(kBufferBytes) {}
 
 void LineWriter::Append(std::string_view text) {
   if (text.empty()) return;
   // Whatever the buffer's size: a small one may hold less than a long text.
-  if (text.size() > kLongText || text.size() > buffer_.size()) {
+  if (text.size() > kLongText || text.size() > kBufferBytes) {
     Flush();
     file_.Write(text.data(), text.size());
     return;
   }
-  if (text.size() > buffer_.size() - used_) Flush();
+  if (text.size() > kBufferBytes - used_) Flush();
   std::memcpy(buffer_.data() + used_, text.data(), text.size());
   used_ += text.size();
 }

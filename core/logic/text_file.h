@@ -186,7 +186,7 @@ class LineWriter {
   void WriteLine(std::string_view line) { WriteLine({}, line); }
   // The same; with `readsAhead`, the line may be read kReadAhead bytes past its end.
   void WriteLine(std::string_view line, bool readsAhead) {
-    if (readsAhead && line.size() <= kReadAhead && kReadAhead + 2 <= buffer_.size() - used_) {
+    if (readsAhead && line.size() <= kReadAhead && kReadAhead + 2 <= kBufferBytes - used_) {
       char* const to = buffer_.data() + used_;
       std::memcpy(to, line.data(), kReadAhead);
       to[line.size()] = '\r';
@@ -200,7 +200,7 @@ class LineWriter {
   void WriteLine(std::string_view start, std::string_view rest) {
     // The common line fits the buffer as it stands: copied in place.
     const std::size_t size = start.size() + rest.size();
-    if (size < kLongText && size + 2 <= buffer_.size() - used_) {
+    if (size < kLongText && size + 2 <= kBufferBytes - used_) {
       char* const to = buffer_.data() + used_;
       // An empty view may have no storage at all, which memcpy must not be given.
       if (!start.empty()) std::memcpy(to, start.data(), start.size());
@@ -219,8 +219,8 @@ class LineWriter {
   // WriteLine(start, rest) then writes. May hand the buffer to the file first.
   char* PlaceFor(std::size_t room, std::size_t restSize) {
     const std::size_t needed = room + restSize + kReadAhead + 2;
-    if (needed > buffer_.size() - used_) {
-      if (restSize >= kLongText || needed > buffer_.size()) return nullptr;
+    if (needed > kBufferBytes - used_) {
+      if (restSize >= kLongText || needed > kBufferBytes) return nullptr;
       Flush();
     }
     return buffer_.data() + used_;
@@ -249,6 +249,13 @@ class LineWriter {
  private:
   // A text longer than this goes to the file at once, without a copy.
   static constexpr std::size_t kLongText = 64 * 1024;
+  // Fewer, larger writes cost the file system less per byte; a DOS program has under
+  // 400 KB of heap in all. Known where the common line is written, not read each time.
+#if defined(UPDATER_SMALL_HEAP)
+  static constexpr std::size_t kBufferBytes = 32 * 1024;
+#else
+  static constexpr std::size_t kBufferBytes = 256 * 1024;
+#endif
   void Append(std::string_view text);
   OutputFile& file_;
   LineKeeper* keeper_ = nullptr;
