@@ -1,7 +1,8 @@
 // Bytes in as a file, lines out: nothing but NULs and line ends is lost before the first
 // Ctrl-Z, each line's span holds its text and line end with NULs only between, the
-// spans follow one another and after the last only NULs and the mark remain; and a file
-// that hands its bytes over in small chunks gives the same lines and spans.
+// spans follow one another and after the last only NULs and the mark remain, each line
+// is said to hold a code below 32 exactly when it does; and a file that hands its bytes
+// over in small chunks gives the same lines and spans.
 // Input: a count n, n chunk sizes, then the file.
 #include <algorithm>
 #include <string>
@@ -53,7 +54,11 @@ Reading ReadLines(InputFile& file) {
   Reading reading;
   std::uint64_t start = 0;
   while (!reader.AtEnd()) {
-    reading.lines.emplace_back(reader.ReadLine());
+    const std::string_view line = reader.ReadLine();
+    const bool plain = std::none_of(line.begin(), line.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 32; });
+    Check(reader.LastLineIsPlain() == plain, "a line said plain that is not, or the other way");
+    reading.lines.emplace_back(line);
     reading.spans.push_back({start, reader.LastStop(), reader.LastEnd()});
     start = reader.LastStop();
   }
