@@ -182,9 +182,11 @@ bool ProgressRows::Fits(std::size_t size) const {
 }
 
 // True, once the first line is shown, when a plain line of `size` characters that fits
-// may be held where it lies, read ahead far enough for whole blocks.
-inline bool ProgressRows::Holds(std::size_t size) const {
-  return holding_ && size - shortestHeld_ <= heldSpan_;
+// may be held where it lies, read ahead far enough for whole blocks, and `kept` has room
+// for it: a full row is settled on the way of the lines not held, so that the common
+// line's call needs no frame of its own.
+inline bool ProgressRows::Holds(const KeptRow& kept, std::size_t size) const {
+  return holding_ && size - shortestHeld_ <= heldSpan_ && kept.heldCount < kMostHeld;
 }
 
 // A plain line too long for its row covers the row from its label on, and so the
@@ -301,10 +303,14 @@ void ProgressRows::Lay(ScreenState& screen) noexcept {
 
 void ProgressRows::ConferenceLine(std::string_view line, LineFacts facts) {
   plainLine_ = facts.plain;
-  if (facts.plain && facts.readsAhead && Holds(line.size())) {
+  if (facts.plain && facts.readsAhead && Holds(old_, line.size())) {
     Hold(old_, line.data(), line.size());
     return;
   }
+  ShowConferenceLine(line, facts);
+}
+
+[[gnu::cold]] void ProgressRows::ShowConferenceLine(std::string_view line, LineFacts facts) {
   Show(old_, {}, line, facts);
   // However fast the rest goes by, the box and its first line reach the screen.
   if (!firstLineShown_) {
@@ -318,7 +324,7 @@ void ProgressRows::ConferenceLine(std::string_view line, LineFacts facts) {
 // digits, its rest the line's own.
 void ProgressRows::LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) {
   const std::size_t size = start.size() + rest.size();
-  if (plainLine_ && readsAhead && rest.empty() && Holds(size)) {
+  if (plainLine_ && readsAhead && rest.empty() && Holds(new_, size)) {
     Hold(new_, start.data(), size);
     return;
   }

@@ -49,12 +49,13 @@ class ProgressRows final : public PassObserver, private LaterCells {
   };
   // True when a line of `size` characters stays in its row with its label.
   bool Fits(std::size_t size) const;
-  bool Holds(std::size_t size) const;
+  bool Holds(const KeptRow& kept, std::size_t size) const;
   bool BlanksHidden(std::size_t size, bool plain) const;
   void Hold(KeptRow& kept, const char* text, std::size_t size);
   int RowOf(const KeptRow& kept) const;
   void RowKept(const KeptRow& kept);
   void Show(KeptRow& kept, std::string_view start, std::string_view rest, LineFacts facts);
+  void ShowConferenceLine(std::string_view line, LineFacts facts);
   void ForgetCovered(KeptRow& kept, std::size_t size) noexcept;
   void LayLine(KeptRow& kept, const char* text, std::size_t size) noexcept;
   void Settle(KeptRow& kept) noexcept;
