@@ -52,8 +52,10 @@ for kind in $kinds; do
   set --
   for rule in link number area; do
     in=$rule/$rule.cfg
+    # Each command writes a file of its own, so that no run truncates what a run of
+    # another command left (on disk after an fsync, or still in the page cache).
     set -- "$@" -n "$kind $rule floor" "$bin/line_copy $in floor.out" \
-      -n "$kind $rule floor+fsync" "$bin/line_copy $in floor.out --fsync" \
+      -n "$kind $rule floor+fsync" "$bin/line_copy $in floor-fsync.out --fsync" \
       -n "$kind $rule pass" "$bin/rewrite_bench $rule UPDATE.DAT $in pass.out" \
       -n "$kind $rule batch" "$bin/$(program_of "$rule") $rule $rule.cfg" \
       -n "$kind $rule cp" "cp $in cp.out"

@@ -304,8 +304,9 @@ TEST(LineRules, LinkLinesReadAsTheGeneralReadingReadsThem) {
                                  "32767", "32768", "99999", "123456", "-5",    " 5",
                                  "+5",    "1.5",   "1e3",   "12d",    "&H1F",  "40."};
   const std::string separators[] = {",", ";", " ", "x", ""};
-  const std::string tails[] = {"",   " x", "  x", " 5",  ",",  "\r", ".5", "e",
-                               " ,", "x",  "5",   " e1", "/9", "\t", " "};
+  const std::string tails[] = {"",    " x",  "  x",  " 5",  ",",    "\r",  ".5",
+                               "e",   " ,",  "x",    "5",   " e1",  "/9",   "\t",
+                               " ",   " Ex", " d;",  " E",  " E5",  " e+",  " D%", " EE"};
   const auto readingOf = [](const std::function<LineReading()>& read, std::string& failure) {
     LineReading reading;
     failure = FailureOf([&] { reading = read(); });
@@ -354,7 +355,8 @@ TEST(LineRules, LinesJudgedAndReadInPlaceAsTheyAreAlone) {
   const std::string numbers[] = {"",     "0",     "7",    "05",     "042",     "999",  "1234",
                                  "0012", "32766", "32767", "99999", "1234567", "-5",   " 5",
                                  "1.5",  "1e3",   "&H1F",  "12%",   "7,",      "7,40", "7,40 x"};
-  const std::string tails[] = {"", " x", "  x", " 5", ",", "x", "5", " e1", "/9", "\t", " "};
+  const std::string tails[] = {"", " x", "  x", " 5", ",", "x", "5", " e1", "/9", "\t", " ",
+                               " Ex", " d;", " E", " E5", " e+", " D%", " EE"};
   const std::string pasts[] = {std::string(kReadAhead, '7'), std::string(kReadAhead, ' '),
                                "\r" + std::string(kReadAhead - 1, '9')};
   const auto outcome = [](const std::function<LineReading()>& read, std::string& failure) {
