@@ -418,6 +418,40 @@ TEST_F(ConsoleTest, BellReachesTheHostOncePerCode) {
   ExpectPosition(1, 3);
 }
 
+// Counts every screen the host is handed.
+class CountedPresents : public ScriptedHost {
+ public:
+  void Present(const ScreenState& screen, Urgency urgency) override {
+    ++presents;
+    ScriptedHost::Present(screen, urgency);
+  }
+  int presents = 0;
+};
+
+// The steps of one change write what WriteText and WriteLine would, and the host hears
+// of them once, from the write that ends them; a bell in a step still reaches it.
+TEST(ConsoleWriting, StepsOfAChangeReachTheHostOnceAtItsEnd) {
+  CountedPresents stepsHost, writesHost;
+  Console steps(stepsHost), writes(writesHost);
+  steps.WriteStep("ab", false);
+  steps.WriteStep("cd", true);
+  EXPECT_EQ(stepsHost.presents, 0);
+  steps.WriteStep("e\af", false);
+  EXPECT_EQ(stepsHost.bells(), 1);
+  EXPECT_EQ(stepsHost.presents, 1);  // the bell's, showing the screen it rings over
+  EXPECT_EQ(CellsText(stepsHost.lastPresented(), 2, 1, 2), "e ");
+  steps.WriteLine("gh");
+  EXPECT_EQ(stepsHost.presents, 2);
+
+  writes.WriteText("ab");
+  writes.WriteLine("cd");
+  writes.WriteText("e\af");
+  writes.WriteLine("gh");
+  EXPECT_EQ(DumpScreen(stepsHost.lastPresented()), DumpScreen(writes.screen()));
+  EXPECT_EQ(steps.Row(), writes.Row());
+  EXPECT_EQ(steps.TextColumn(), writes.TextColumn());
+}
+
 // Keeps the screen as it stood at every bell.
 class BellScreens : public ScriptedHost {
  public:
