@@ -1,7 +1,6 @@
 #include "text_file.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
