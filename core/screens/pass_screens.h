@@ -3,9 +3,9 @@
 // after it.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console.h"
 #include "profile.h"
