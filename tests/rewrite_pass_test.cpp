@@ -290,12 +290,12 @@ struct RowCounter : PassObserver {
   void ConferenceLine(std::string_view line, LineFacts facts) override {
     ++host.rowsBegun;
     rows.push_back({10, "", std::string(line)});
-    inner.ConferenceLine(line, facts);
+    inner.MeetConferenceLine(line, facts);
   }
-  void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) override {
+  void LineRebuilt(std::string_view start, std::string_view rest, LineFacts facts) override {
     ++host.rowsBegun;
     rows.push_back({12, std::string(start), std::string(rest)});
-    inner.LineRebuilt(start, rest, readsAhead);
+    inner.MeetRebuiltLine(start, rest, facts);
   }
   void PassFinished(const PassCounts& counts) override { inner.PassFinished(counts); }
   void BeforeBufferReuse() noexcept override { inner.BeforeBufferReuse(); }
@@ -313,6 +313,7 @@ struct RowCounter : PassObserver {
 // pass: the same cells and cursor, the same bells over the same screens, and the same
 // screen at the end. Lines of every kind: short and long, with codes the console acts
 // on, with line feeds of Unix line ends inside, and runs of lines that are not shown.
+// A pass that a refused number ends leaves the screen as the rows written up to it.
 TEST(RewritePass, ProgressRowsShowWhatWritingEveryRowShows) {
   std::vector<UpdaterProfile> profiles = {kNodeProfile, kHubProfile, kPellixProfile, kAreasProfile};
   // Rows wider and narrower than any program's: lines too short to be read in whole
@@ -351,6 +352,17 @@ TEST(RewritePass, ProgressRowsShowWhatWritingEveryRowShows) {
       if (kind > 3) made += text(random() % 40);
       input += made + "\r\n";
     }
+    // Refused while it is judged (an area) or read (after the rows have it).
+    const bool fails = trial % 3 == 2;
+    if (fails) {
+      const std::string refused = areas ? "9E9 x" : link ? "CONF=32768,1 x" : "CONF=40000% x";
+      // After a line whose CR no LF comes before: the CR would not end it.
+      std::size_t at = 0;
+      const auto nextLine = [&] { at = std::min(input.find("\r\n", at), input.size() - 2) + 2; };
+      for (unsigned lines = 20 + random() % 90; lines > 0; --lines) nextLine();
+      while (at < input.size() && input[at - 3] == '\n') nextLine();
+      input.insert(at, refused + "\r\n");
+    }
     SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::string(profile.backdropTitle));
 
     std::string mapBytes;
@@ -366,7 +378,12 @@ TEST(RewritePass, ProgressRowsShowWhatWritingEveryRowShows) {
     LineReader reader(file);
     MemoryOutputFile output;
     LineWriter writer(output);
-    RunRewritePass(RuleFor(profile.lineRule), map, reader, writer, counter);
+    if (fails) {
+      EXPECT_THROW(RunRewritePass(RuleFor(profile.lineRule), map, reader, writer, counter),
+                   LineFailure);
+    } else {
+      RunRewritePass(RuleFor(profile.lineRule), map, reader, writer, counter);
+    }
 
     // The same rows written step by step; the screens that may be shown while row k is
     // written are every one shown then, and the one it leaves.
@@ -412,7 +429,10 @@ TEST(RewritePass, ProgressRowsShowWhatWritingEveryRowShows) {
       EXPECT_TRUE(SameScreen(host.bells[b].screen, stepsHost.bells[b].screen));
     }
     EXPECT_TRUE(SameScreen(console.screen(), steps.screen()));
-    EXPECT_TRUE(SameScreen(host.lastPresented(), steps.screen()));
+    // A failed pass leaves its last lines for the screen that tells of the failure.
+    if (!fails) {
+      EXPECT_TRUE(SameScreen(host.lastPresented(), steps.screen()));
+    }
   }
 }
 
@@ -422,7 +442,7 @@ struct Collector : PassObserver {
   void ConferenceLine(std::string_view line, LineFacts) override {
     events.push_back("old " + std::string(line));
   }
-  void LineRebuilt(std::string_view start, std::string_view rest, bool) override {
+  void LineRebuilt(std::string_view start, std::string_view rest, LineFacts) override {
     events.push_back("new " + std::string(start) + std::string(rest));
   }
   void PassFinished(const PassCounts& counts) override {

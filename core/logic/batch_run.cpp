@@ -19,7 +19,7 @@ namespace {
 class Unwatched final : public PassObserver {
  public:
   void ConferenceLine(std::string_view, LineFacts) override {}
-  void LineRebuilt(std::string_view, std::string_view, bool) override {}
+  void LineRebuilt(std::string_view, std::string_view, LineFacts) override {}
   void PassFinished(const PassCounts&) override {}
 };
 

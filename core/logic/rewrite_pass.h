@@ -3,6 +3,7 @@
 // an observer told of each line as it goes (the progress rows on screen, a count, a
 // diff).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,37 @@ struct PassCounts {
   std::uint64_t keptUnlisted = 0;  // conference lines the map has no record for
 };
 
+// Views of plain lines read ahead (see LineFacts) that the pass puts in an observer's
+// hands instead of calling it, where the observer takes lines of their size: it says
+// which sizes (none at first), and takes note of them whenever it is next called,
+// BeforeBufferReuse included, up to which the views hold.
+struct LinesInHand {
+  static constexpr std::size_t kMost = 256;
+  bool Take(std::string_view line) {
+    if (line.size() - shortest > span || count == kMost) return false;
+    Put(line.data(), line.size());
+    return true;
+  }
+  // A line of a size taken, with room for it.
+  void Put(const char* text, std::size_t size) {
+    texts[count] = text;
+    sizes[count] = static_cast<std::uint8_t>(size);
+    ++count;
+  }
+  // Sizes from `from` to `to`, within a size's byte.
+  void TakeSizes(std::size_t from, std::size_t to) {
+    shortest = from;
+    span = to - from;
+  }
+  void TakeNone() { TakeSizes(SIZE_MAX, SIZE_MAX); }
+  std::array<const char*, kMost> texts{};
+  std::array<std::uint8_t, kMost> sizes{};
+  std::size_t count = 0;
+  // A size less SIZE_MAX is above a span of 0 for every size: none taken.
+  std::size_t shortest = SIZE_MAX;
+  std::size_t span = 0;
+};
+
 // Told about each conference line as the pass meets it: the progress rows on screen,
 // or anything that only counts or collects. The views of a line given with
 // `readsAhead` stay valid up to the next BeforeBufferReuse, which the pass calls before
@@ -35,15 +67,42 @@ class PassObserver : public LineKeeper {
   virtual void ConferenceLine(std::string_view line, LineFacts facts) = 0;
   // The line just written in its place, after ConferenceLine, when a record matched:
   // its new start, then the rest of the line read, valid only for the call. With
-  // `readsAhead`, the rest is empty and the start is the whole line where it was
+  // `facts.readsAhead`, the rest is empty and the start is the whole line where it was
   // written, which may be read kReadAhead bytes past its end and stays valid longer.
-  virtual void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) = 0;
+  // `facts.plain`: the line it was rebuilt from, and so this one, has no byte below 32.
+  virtual void LineRebuilt(std::string_view start, std::string_view rest, LineFacts facts) = 0;
   // A line just written unchanged: an ordinary line, or a conference line (after
   // ConferenceLine) that no record matched.
   virtual void LineCopied(std::string_view) {}
   // After the last line has been written.
   virtual void PassFinished(const PassCounts& counts) = 0;
   void BeforeBufferReuse() noexcept override {}
+
+  // What the pass calls for a conference line and a rebuilt one: ConferenceLine and
+  // LineRebuilt, unless the line is put in the observer's hands.
+  void MeetConferenceLine(std::string_view line, LineFacts facts) {
+    if (facts.plain && facts.readsAhead && conferenceLinesInHand_.Take(line)) {
+      ++linesPutInHand_;
+      rebuiltLinePutLast_ = false;
+      return;
+    }
+    ConferenceLine(line, facts);
+  }
+  void MeetRebuiltLine(std::string_view start, std::string_view rest, LineFacts facts) {
+    if (facts.plain && facts.readsAhead && rebuiltLinesInHand_.Take(start)) {
+      ++linesPutInHand_;
+      rebuiltLinePutLast_ = true;
+      return;
+    }
+    LineRebuilt(start, rest, facts);
+  }
+
+ protected:
+  LinesInHand conferenceLinesInHand_;
+  LinesInHand rebuiltLinesInHand_;
+  // Lines put in hand since the observer last took note, and which kind came last.
+  std::size_t linesPutInHand_ = 0;
+  bool rebuiltLinePutLast_ = false;
 };
 
 // A number the rule refused on line `lineNumber` (counted from 1) of the file read.

@@ -61,7 +61,8 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
       observer.LineCopied(line);
       continue;
     }
-    observer.ConferenceLine(line, {readsAhead, input.LastLineIsPlain()});
+    const LineFacts facts{readsAhead, input.LastLineIsPlain()};
+    observer.MeetConferenceLine(line, facts);
     std::optional<ConfMapRecord> record;
     try {
       record = rule.RecordFor(line, read, map, reading, readsAhead);
@@ -91,11 +92,12 @@ PassCounts RunPassOf(const Rule& rule, const ConferenceMap& map, LineReader& inp
     if (place != nullptr) {
       // PlaceFor left room for reading ahead past the whole line, whatever the rest.
       output.EndPlacedLine(startSize, rest, readsAhead);
-      observer.LineRebuilt(std::string_view(place, startSize + rest.size()), {}, true);
+      observer.MeetRebuiltLine(std::string_view(place, startSize + rest.size()), {},
+                               {true, facts.plain});
     } else {
       const std::string_view start(to, startSize);
       output.WriteLine(start, rest);
-      observer.LineRebuilt(start, rest, false);
+      observer.MeetRebuiltLine(start, rest, {false, facts.plain});
     }
   }
   observer.PassFinished(counts);

@@ -321,7 +321,7 @@ void UnifiedDiff::ConferenceLine(std::string_view line, LineFacts) {
   conferenceLine_ = line;
 }
 
-void UnifiedDiff::LineRebuilt(std::string_view start, std::string_view rest, bool) {
+void UnifiedDiff::LineRebuilt(std::string_view start, std::string_view rest, LineFacts) {
   Line(conferenceLine_, start, rest);
 }
 

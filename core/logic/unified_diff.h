@@ -103,7 +103,7 @@ class UnifiedDiff final : public PassObserver {
               PassAhead& ahead, InputFile& oldBytes, DiffOutput output);
 
   void ConferenceLine(std::string_view line, LineFacts facts) override;
-  void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) override;
+  void LineRebuilt(std::string_view start, std::string_view rest, LineFacts facts) override;
   void LineCopied(std::string_view line) override;
   void PassFinished(const PassCounts& counts) override;
 

@@ -92,14 +92,17 @@ class Console {
   // `later` keeps cells from now on (nullptr: nothing does); those of the one before
   // are laid first.
   void KeepCellsLater(LaterCells* later) noexcept;
-  // The cells kept later have changed, and are to be laid before the screen is next
-  // read: the host hears of one change in kLaterChangesPerShow.
-  void LaterCellsChanged() {
+  // The cells kept later have changed, `changes` times, and are to be laid before the
+  // screen is next read: the host hears of one change in kLaterChangesPerShow.
+  void LaterCellsChanged(int changes = 1) {
     laterChanged_ = true;
-    if (++laterChangesUnshown_ < kLaterChangesPerShow) return;
+    laterChangesUnshown_ += changes;
+    if (laterChangesUnshown_ < kLaterChangesPerShow) return;
     laterChangesUnshown_ = 0;
     Changed();
   }
+  // The same, with the changes left for the host to hear of as the next ones are told.
+  void LaterCellsChangedUntold() noexcept { laterChanged_ = true; }
   void ClearScreen();
   void SetCursorVisible(bool visible);
   void SetCursorShape(int start, int end);

@@ -160,6 +160,8 @@ ProgressRows::ProgressRows(const UpdaterProfile& profile, Console& console)
   for (KeptRow* kept : {&old_, &new_}) {
     kept->labelAndBlanks.copy(kept->characters.data(), kLabelSize);
   }
+  old_.held = &conferenceLinesInHand_;
+  new_.held = &rebuiltLinesInHand_;
 }
 
 // A pass ended by a failure leaves its last lines on the screen that tells of it.
@@ -181,14 +183,6 @@ bool ProgressRows::Fits(std::size_t size) const {
   return keeping_ && kLabelSize + size <= room_;
 }
 
-// True, once the first line is shown, when a plain line of `size` characters that fits
-// may be held where it lies, read ahead far enough for whole blocks, and `kept` has room
-// for it: a full row is settled on the way of the lines not held, so that the common
-// line's call needs no frame of its own.
-inline bool ProgressRows::Holds(const KeptRow& kept, std::size_t size) const {
-  return holding_ && size - shortestHeld_ <= heldSpan_ && kept.heldCount < kMostHeld;
-}
-
 // A plain line too long for its row covers the row from its label on, and so the
 // blanks, which lie within the row where rows are kept.
 bool ProgressRows::BlanksHidden(std::size_t size, bool plain) const {
@@ -204,18 +198,33 @@ inline int ProgressRows::RowOf(const KeptRow& kept) const {
 // its characters alone: those are kept for later, and the console is left as ShowLine
 // leaves it. A line held where it lies is laid once the screen is read or its buffer
 // is about to be used again: most are hidden by the next before either.
-inline void ProgressRows::Hold(KeptRow& kept, const char* text, std::size_t size) {
-  if (kept.heldCount == kMostHeld) Settle(kept);
-  kept.heldTexts[kept.heldCount] = text;
-  kept.heldSizes[kept.heldCount] = static_cast<std::uint8_t>(size);
-  ++kept.heldCount;
+void ProgressRows::Hold(KeptRow& kept, const char* text, std::size_t size) {
+  if (kept.held->count == LinesInHand::kMost) Settle(kept);
+  kept.held->Put(text, size);
   RowKept(kept);
 }
 
-inline void ProgressRows::RowKept(const KeptRow& kept) {
+void ProgressRows::RowKept(const KeptRow& kept) {
   console_.SetColour(kWhite, kLightBlue);
   console_.MoveTo(RowOf(kept) + 1, 1);
   console_.LaterCellsChanged();
+}
+
+// The pass puts a plain line that the rows would hold in their hands itself, where
+// the rows take its size: Hold's steps for it are made when they are next called.
+void ProgressRows::CursorAfterLinesInHand() noexcept {
+  if (linesPutInHand_ == 0) return;
+  console_.SetColour(kWhite, kLightBlue);
+  console_.MoveTo(RowOf(rebuiltLinePutLast_ ? new_ : old_) + 1, 1);
+  console_.LaterCellsChangedUntold();
+}
+
+void ProgressRows::NoteLinesInHand() {
+  if (linesPutInHand_ == 0) return;
+  CursorAfterLinesInHand();
+  const auto changes = static_cast<int>(linesPutInHand_);
+  linesPutInHand_ = 0;
+  console_.LaterCellsChanged(changes);
 }
 
 // Every line that is not held: a plain one that fits is copied and laid at once, any
@@ -248,7 +257,7 @@ inline void ProgressRows::RowKept(const KeptRow& kept) {
 // only once those rows are written over.
 void ProgressRows::ForgetCovered(KeptRow& kept, std::size_t size) noexcept {
   const auto forget = [](KeptRow& row) {
-    row.heldCount = 0;
+    row.held->count = 0;
     row.due = 0;
   };
   forget(kept);
@@ -269,25 +278,27 @@ void ProgressRows::LayLine(KeptRow& kept, const char* text, std::size_t size) no
 // Lays the lines held, as laying each in turn would: the last whole, then of each line
 // before it, newest first, what lies past every later one and the blanks.
 void ProgressRows::Settle(KeptRow& kept) noexcept {
-  if (kept.heldCount == 0) return;
-  const std::size_t last = kept.heldCount - 1;
-  LayLine(kept, kept.heldTexts[last], kept.heldSizes[last]);
-  std::size_t covered = std::max<std::size_t>(kept.heldSizes[last], blanks_);
+  LinesInHand& held = *kept.held;
+  if (held.count == 0) return;
+  const std::size_t last = held.count - 1;
+  LayLine(kept, held.texts[last], held.sizes[last]);
+  std::size_t covered = std::max<std::size_t>(held.sizes[last], blanks_);
   char* const characters = kept.characters.data() + kLabelSize;
   // Within the loop, covered is less than the widest line and so fits a size.
   for (std::size_t end = last; covered < room_ - kLabelSize;) {
     const std::size_t longer =
-        LastAbove(kept.heldSizes.data(), end, static_cast<std::uint8_t>(covered));
+        LastAbove(held.sizes.data(), end, static_cast<std::uint8_t>(covered));
     if (longer == end) break;
-    LayBytes(characters, kept.heldTexts[longer], covered, kept.heldSizes[longer], 0, blocks_);
-    covered = kept.heldSizes[longer];
+    LayBytes(characters, held.texts[longer], covered, held.sizes[longer], 0, blocks_);
+    covered = held.sizes[longer];
     end = longer;
   }
   kept.due = std::max(kept.due, kLabelSize + covered);
-  kept.heldCount = 0;
+  held.count = 0;
 }
 
 void ProgressRows::BeforeBufferReuse() noexcept {
+  CursorAfterLinesInHand();
   Settle(old_);
   Settle(new_);
 }
@@ -302,40 +313,31 @@ void ProgressRows::Lay(ScreenState& screen) noexcept {
 }
 
 void ProgressRows::ConferenceLine(std::string_view line, LineFacts facts) {
-  plainLine_ = facts.plain;
-  if (facts.plain && facts.readsAhead && Holds(old_, line.size())) {
-    Hold(old_, line.data(), line.size());
-    return;
-  }
-  ShowConferenceLine(line, facts);
-}
-
-[[gnu::cold]] void ProgressRows::ShowConferenceLine(std::string_view line, LineFacts facts) {
+  NoteLinesInHand();
   Show(old_, {}, line, facts);
   // However fast the rest goes by, the box and its first line reach the screen.
   if (!firstLineShown_) {
     firstLineShown_ = true;
-    holding_ = keeping_ && kLabelSize + shortestHeld_ <= room_;
+    if (keeping_ && kLabelSize + shortestHeld_ <= room_) {
+      for (LinesInHand* held : {old_.held, new_.held}) {
+        held->TakeSizes(shortestHeld_, shortestHeld_ + heldSpan_);
+      }
+    }
     console_.PresentNow();
   }
 }
 
-// A line rebuilt from a plain line is plain: its start is the line's own prefix and
-// digits, its rest the line's own.
-void ProgressRows::LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) {
-  const std::size_t size = start.size() + rest.size();
-  if (plainLine_ && readsAhead && rest.empty() && Holds(new_, size)) {
-    Hold(new_, start.data(), size);
-    return;
-  }
-  Show(new_, start, rest, {readsAhead, plainLine_});
+void ProgressRows::LineRebuilt(std::string_view start, std::string_view rest, LineFacts facts) {
+  NoteLinesInHand();
+  Show(new_, start, rest, facts);
 }
 
 void ProgressRows::PassFinished(const PassCounts&) {
+  NoteLinesInHand();
   console_.PresentNow();
   if (keeping_) console_.KeepCellsLater(nullptr);
   keeping_ = false;
-  holding_ = false;
+  for (LinesInHand* held : {old_.held, new_.held}) held->TakeNone();
 }
 
 void ShowFinalScreen(const UpdaterProfile& profile, Console& console,

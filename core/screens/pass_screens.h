@@ -27,35 +27,31 @@ class ProgressRows final : public PassObserver, private LaterCells {
 
   void PassStarted() override;
   void ConferenceLine(std::string_view line, LineFacts facts) override;
-  void LineRebuilt(std::string_view start, std::string_view rest, bool readsAhead) override;
+  void LineRebuilt(std::string_view start, std::string_view rest, LineFacts facts) override;
   void PassFinished(const PassCounts& counts) override;
   void BeforeBufferReuse() noexcept override;
 
  private:
   // A row's characters, and room past them to change them in whole blocks.
   using RowBytes = std::array<char, kColumns + 32>;
-  // Lines held before a row's lines are laid, whatever else lays them.
-  static constexpr std::size_t kMostHeld = 256;
   // One row's characters from its label on, as the lines kept for later leave them,
   // then the lines held since where they lie, not yet laid over them: each held for
-  // as long as the pass lets it lie there.
+  // as long as the pass lets it lie there. The pass puts most of them in hand itself.
   struct KeptRow {
     std::string labelAndBlanks;
     RowBytes characters{};
     std::size_t due = 0;  // how many of them the screen is still to get
-    std::array<const char*, kMostHeld> heldTexts;
-    std::array<std::uint8_t, kMostHeld> heldSizes{};  // each within a row
-    std::size_t heldCount = 0;
+    LinesInHand* held = nullptr;
   };
   // True when a line of `size` characters stays in its row with its label.
   bool Fits(std::size_t size) const;
-  bool Holds(const KeptRow& kept, std::size_t size) const;
   bool BlanksHidden(std::size_t size, bool plain) const;
   void Hold(KeptRow& kept, const char* text, std::size_t size);
   int RowOf(const KeptRow& kept) const;
   void RowKept(const KeptRow& kept);
+  void CursorAfterLinesInHand() noexcept;
+  void NoteLinesInHand();
   void Show(KeptRow& kept, std::string_view start, std::string_view rest, LineFacts facts);
-  void ShowConferenceLine(std::string_view line, LineFacts facts);
   void ForgetCovered(KeptRow& kept, std::size_t size) noexcept;
   void LayLine(KeptRow& kept, const char* text, std::size_t size) noexcept;
   void Settle(KeptRow& kept) noexcept;
@@ -73,8 +69,6 @@ class ProgressRows final : public PassObserver, private LaterCells {
   std::size_t shortestHeld_;  // lines shorter cannot be read in whole blocks where they lie
   std::size_t heldSpan_;      // lines longer than shortestHeld_ by more do not fit
   bool keeping_ = false;
-  bool holding_ = false;  // rows are kept and the first line is shown
-  bool plainLine_ = false;  // the last conference line has no byte below 32
   bool firstLineShown_ = false;
 };
 
