@@ -48,6 +48,23 @@ bool HasConfPrefix(std::string_view line) {
   return (letters | 0x20202020u) == lowerCase;
 }
 
+// The two digits of every number below 100 as a word, the first in its lower byte.
+constexpr std::array<std::uint16_t, 100> kDigitPairs = [] {
+  std::array<std::uint16_t, 100> pairs{};
+  for (unsigned n = 0; n < 100; ++n) {
+    pairs[n] = static_cast<std::uint16_t>(('0' + n / 10) | ('0' + n % 10) << 8);
+  }
+  return pairs;
+}();
+
+// Five digits of a number below 100000, leading zeros included, the first character in
+// the lowest byte.
+std::uint64_t FiveDigits(unsigned magnitude) {
+  const unsigned low = magnitude % 10000;
+  return ('0' + magnitude / 10000) | std::uint64_t{kDigitPairs[low / 100]} << 8 |
+         std::uint64_t{kDigitPairs[low % 100]} << 24;
+}
+
 // A rebuilt line's start as it is written, where kStartRoom bytes may be stored: in
 // the output buffer itself, so that the bytes are stored once and never read back.
 class StartText {
@@ -72,7 +89,28 @@ class StartText {
     }
     at_ += size;
   }
-  void Add(int number);
+  // The number's digits, as TrimmedNumberText has them: up to five digits made in one
+  // word and stored at once, with no branch on how many there are, which changes from
+  // line to line.
+  void Add(int number) {
+    const unsigned magnitude =
+        number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+    constexpr std::size_t kWord = 8;
+    if (std::endian::native != std::endian::little || magnitude >= 100000 ||
+        size() + 1 + kWord > kStartRoom) {
+      return AddAnyNumber(number);
+    }
+    const std::size_t sign = number < 0 ? 1 : 0;
+    *at_ = '-';
+    const std::uint64_t digits = FiveDigits(magnitude);
+    // How many digits, from the number itself and not from the digits made: where the
+    // next text goes need not wait for them.
+    const std::size_t zeros = std::size_t{magnitude < 10} + std::size_t{magnitude < 100} +
+                              std::size_t{magnitude < 1000} + std::size_t{magnitude < 10000};
+    const std::uint64_t shown = digits >> (8 * zeros);
+    std::memcpy(at_ + sign, &shown, kWord);
+    at_ += sign + 5 - zeros;
+  }
   // The first `size` bytes of `line`, 2 to 10 of a line at least 8 long, as nearly every
   // link line's prefix and first number are: no branch on the size.
   void AddLineStart(std::string_view line, std::size_t size) {
@@ -83,45 +121,14 @@ class StartText {
   }
 
  private:
+  void AddAnyNumber(int number);
   char* const begin_;
   char* at_;
 };
 
-// The two digits of every number below 100 as a word, the first in its lower byte.
-constexpr std::array<std::uint16_t, 100> kDigitPairs = [] {
-  std::array<std::uint16_t, 100> pairs{};
-  for (unsigned n = 0; n < 100; ++n) {
-    pairs[n] = static_cast<std::uint16_t>(('0' + n / 10) | ('0' + n % 10) << 8);
-  }
-  return pairs;
-}();
-
-// The number's digits, as TrimmedNumberText has them. Up to five digits are made in one
-// word and stored at once: no branch on how many there are, which changes from line to
-// line.
-void StartText::Add(int number) {
-  const unsigned magnitude =
-      number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
-  constexpr std::size_t kWord = 8;
-  if (std::endian::native != std::endian::little || magnitude >= 100000 ||
-      size() + 1 + kWord > kStartRoom) {
-    at_ = std::to_chars(at_, begin_ + kStartRoom, number).ptr;
-    return;
-  }
-  const std::size_t sign = number < 0 ? 1 : 0;
-  *at_ = '-';
-  const unsigned low = magnitude % 10000;
-  // Five digits, the first character in the lowest byte, leading zeros included.
-  const std::uint64_t five = ('0' + magnitude / 10000) |
-                             std::uint64_t{kDigitPairs[low / 100]} << 8 |
-                             std::uint64_t{kDigitPairs[low % 100]} << 24;
-  // How many digits, from the number itself and not from the digits made: where the
-  // next text goes need not wait for them.
-  const std::size_t zeros = std::size_t{magnitude < 10} + std::size_t{magnitude < 100} +
-                            std::size_t{magnitude < 1000} + std::size_t{magnitude < 10000};
-  const std::uint64_t digits = five >> (8 * zeros);
-  std::memcpy(at_ + sign, &digits, kWord);
-  at_ += sign + 5 - zeros;
+// Any number the common one is not, out of the way of the common one's path.
+[[gnu::cold]] void StartText::AddAnyNumber(int number) {
+  at_ = std::to_chars(at_, begin_ + kStartRoom, number).ptr;
 }
 
 // TextFrom for the rules' own positions, which are never 0: no call for every number.
