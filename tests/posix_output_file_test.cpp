@@ -251,6 +251,29 @@ TEST(PosixOutputFile, TwoWritersAtOnceLeaveOneCompleteResult) {
   }
 }
 
+// A file of many megabytes is handed to the disk in steps while it is written: every
+// byte still lands where it was written, through writes of every size.
+TEST(PosixOutputFile, AFileOfManyMegabytesKeepsEveryByteWhereItWasWritten) {
+  std::string bytes;
+  for (std::uint32_t k = 0; bytes.size() < 11 * 1024 * 1024; ++k) {
+    bytes += std::to_string(k * 2654435761u) + (k % 7 == 0 ? "\r\n" : ",");
+  }
+  for (TemporaryFiles kind : kBothKinds) {
+    SCOPED_TRACE(KindName(kind));
+    TempDir dir;
+    WriteFile(dir / "CORVAN.NEW", "the old file");
+    PosixFileSystem fileSystem(dir.path().string(), kind);
+    auto file = fileSystem.OpenOutput("CORVAN.NEW", nullptr);
+    for (std::size_t at = 0, size = 1; at < bytes.size(); at += size, size = size * 7 % 400009) {
+      size = std::min(size, bytes.size() - at);
+      file->Write(bytes.data() + at, size);
+    }
+    file->Commit();
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"CORVAN.NEW"});
+    EXPECT_TRUE(ReadFile(dir / "CORVAN.NEW") == bytes);
+  }
+}
+
 TEST(PosixOutputFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's to replace";
   constexpr uid_t kOtherUser = 65534;

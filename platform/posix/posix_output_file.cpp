@@ -139,7 +139,9 @@ class PosixOutputFile : public OutputFile {
       if (count == 0) throw Failure(kDiskFull);
       data += count;
       size -= static_cast<std::size_t>(count);
+      written_ += static_cast<std::uint64_t>(count);
     }
+    StartWriteBack();
   }
 
   // A failed Commit leaves the file unusable: after a failed fsync nothing tells
@@ -246,6 +248,19 @@ class PosixOutputFile : public OutputFile {
     FailWithErrno(EEXIST, Missing::kPath);
   }
 
+  // Hands the disk what is written so far, a few megabytes at a time, while the rest is
+  // still being made: Commit's fsync then has little left to wait for. Only a start,
+  // where the system has it; nothing rests on it.
+  void StartWriteBack() noexcept {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    constexpr std::uint64_t kWriteBackStep = 4 * 1024 * 1024;
+    if (written_ - handedToDisk_ < kWriteBackStep) return;
+    sync_file_range(file_.get(), static_cast<off_t>(handedToDisk_),
+                    static_cast<off_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
+    handedToDisk_ = written_;
+#endif
+  }
+
   void RemoveTemporaryName() noexcept {
     if (committed_ || temporaryName_.empty()) return;
     ForgetUnfinished(directory_.get(), temporaryName_);
@@ -256,6 +271,8 @@ class PosixOutputFile : public OutputFile {
   std::string targetName_;
   UniqueFd file_;
   std::string temporaryName_;  // empty while the file has no name
+  std::uint64_t written_ = 0;
+  std::uint64_t handedToDisk_ = 0;  // the bytes from the start StartWriteBack handed on
   bool committed_ = false;
 };
 
