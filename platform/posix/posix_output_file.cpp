@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "emergency_cleanup.h"
@@ -255,6 +256,8 @@ class PosixOutputFile : public OutputFile {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
     constexpr std::uint64_t kWriteBackStep = 4 * 1024 * 1024;
     if (written_ - handedToDisk_ < kWriteBackStep) return;
+    // A build whose offsets are 32 bits leaves the disk to its own pace past them.
+    if (written_ > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return;
     sync_file_range(file_.get(), static_cast<off_t>(handedToDisk_),
                     static_cast<off_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
     handedToDisk_ = written_;
