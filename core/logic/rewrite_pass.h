@@ -81,20 +81,10 @@ class PassObserver : public LineKeeper {
   // What the pass calls for a conference line and a rebuilt one: ConferenceLine and
   // LineRebuilt, unless the line is put in the observer's hands.
   void MeetConferenceLine(std::string_view line, LineFacts facts) {
-    if (facts.plain && facts.readsAhead && conferenceLinesInHand_.Take(line)) {
-      ++linesPutInHand_;
-      rebuiltLinePutLast_ = false;
-      return;
-    }
-    ConferenceLine(line, facts);
+    if (!PutInHand(conferenceLinesInHand_, line, facts, false)) ConferenceLine(line, facts);
   }
   void MeetRebuiltLine(std::string_view start, std::string_view rest, LineFacts facts) {
-    if (facts.plain && facts.readsAhead && rebuiltLinesInHand_.Take(start)) {
-      ++linesPutInHand_;
-      rebuiltLinePutLast_ = true;
-      return;
-    }
-    LineRebuilt(start, rest, facts);
+    if (!PutInHand(rebuiltLinesInHand_, start, facts, true)) LineRebuilt(start, rest, facts);
   }
 
  protected:
@@ -103,6 +93,14 @@ class PassObserver : public LineKeeper {
   // Lines put in hand since the observer last took note, and which kind came last.
   std::size_t linesPutInHand_ = 0;
   bool rebuiltLinePutLast_ = false;
+
+ private:
+  bool PutInHand(LinesInHand& hand, std::string_view line, LineFacts facts, bool rebuilt) {
+    if (!facts.plain || !facts.readsAhead || !hand.Take(line)) return false;
+    ++linesPutInHand_;
+    rebuiltLinePutLast_ = rebuilt;
+    return true;
+  }
 };
 
 // A number the rule refused on line `lineNumber` (counted from 1) of the file read.

@@ -204,9 +204,14 @@ void ProgressRows::Hold(KeptRow& kept, const char* text, std::size_t size) {
   RowKept(kept);
 }
 
-void ProgressRows::RowKept(const KeptRow& kept) {
+// Where ShowLine leaves the colour and the cursor after a line that fits its row.
+void ProgressRows::CursorAfter(const KeptRow& kept) noexcept {
   console_.SetColour(kWhite, kLightBlue);
   console_.MoveTo(RowOf(kept) + 1, 1);
+}
+
+void ProgressRows::RowKept(const KeptRow& kept) {
+  CursorAfter(kept);
   console_.LaterCellsChanged();
 }
 
@@ -214,8 +219,7 @@ void ProgressRows::RowKept(const KeptRow& kept) {
 // the rows take its size: Hold's steps for it are made when they are next called.
 void ProgressRows::CursorAfterLinesInHand() noexcept {
   if (linesPutInHand_ == 0) return;
-  console_.SetColour(kWhite, kLightBlue);
-  console_.MoveTo(RowOf(rebuiltLinePutLast_ ? new_ : old_) + 1, 1);
+  CursorAfter(rebuiltLinePutLast_ ? new_ : old_);
   console_.LaterCellsChangedUntold();
 }
 

@@ -3,7 +3,6 @@
 // after it.
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -48,6 +47,7 @@ class ProgressRows final : public PassObserver, private LaterCells {
   bool BlanksHidden(std::size_t size, bool plain) const;
   void Hold(KeptRow& kept, const char* text, std::size_t size);
   int RowOf(const KeptRow& kept) const;
+  void CursorAfter(const KeptRow& kept) noexcept;
   void RowKept(const KeptRow& kept);
   void CursorAfterLinesInHand() noexcept;
   void NoteLinesInHand();
